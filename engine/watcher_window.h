@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "change_report.h"
+
+namespace vestrel {
+
+// Everything the monitoring engine does to the main window and its controls.
+// The shell implements it with real widgets; tests record the calls.
+// Slots are numbered 1 to 5 (Edit1..Edit5).
+class WatcherWindow : public ChangeReport {
+public:
+    // Text of a watched directory slot, exactly as typed.
+    virtual std::string slotText(int slot) const = 0;
+    virtual void setSlotText(int slot, const std::string& text) = 0;
+    // Text of the sound-file field (Edit6).
+    virtual std::string wavText() const = 0;
+    virtual void setWavText(const std::string& text) = 0;
+    // The interval field's text exactly as it shows it (blanks included).
+    virtual std::string intervalText() const = 0;
+    // The interval field takes and shows the value, in or out of 5..600.
+    virtual void setIntervalValue(std::int32_t seconds) = 0;
+    // The hidden auto-start check box.
+    virtual bool autoStartChecked() const = 0;
+    virtual void setAutoStartChecked(bool checked) = 0;
+
+    // Change report memo: clear it; add() (from ChangeReport) appends a line.
+    virtual void clearReport() = 0;
+
+    virtual void setTrayActive(bool active) = 0;  // shown once however often
+    virtual void hideWindow() = 0;                // or minimise, when there is no tray
+    virtual void setStayOnTop(bool on) = 0;
+    virtual void setNormalState() = 0;            // neither minimised nor maximised
+    virtual void showInFront() = 0;               // visible and brought to the front
+    virtual void setActivateCaption(const std::string& caption) = 0;
+    virtual void setPanelTop(int top) = 0;
+    virtual void setPanelLeft(int left) = 0;
+    virtual void setPanelVisible(bool visible) = 0;
+
+    // A plain notice: no icon, one OK button, the application's title as caption.
+    virtual void showMessage(const std::string& text) = 0;
+    // The interval field's own error box (caption "Error", error icon); the
+    // focus then goes back into the field.
+    virtual void showIntervalError(const std::string& text) = 0;
+};
+
+}  // namespace vestrel
