@@ -1,0 +1,101 @@
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "widgets/raised_label.h"
+#include "widgets/report_panel.h"
+
+class TestReportPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutAndLook();
+    void shownLinesFollowTheMemosWrapping();
+    void tabOrderIsMemoThenPrint();
+    void raisedLabelDrawsShadowHighlightAndFace();
+};
+
+void TestReportPanel::layoutAndLook() {
+    ReportPanel panel;
+    QCOMPARE(panel.objectName(), QString("Panel1"));
+    QCOMPARE(panel.size(), QSize(377, 322));
+    QCOMPARE(panel.frameShape(), QFrame::Panel);
+    QCOMPARE(panel.frameShadow(), QFrame::Raised);
+    QCOMPARE(panel.lineWidth(), 1);
+
+    QCOMPARE(panel.rzLabel1()->geometry(), QRect(8, 4, 361, 30));
+    QCOMPARE(panel.rzLabel1()->caption(), QString("The following files have been"));
+    QCOMPARE(panel.rzLabel2()->geometry(), QRect(8, 33, 361, 29));
+    QCOMPARE(panel.rzLabel2()->caption(), QString("changed, added or deleted."));
+
+    QPlainTextEdit* memo = panel.meSummary();
+    QCOMPARE(memo->geometry(), QRect(8, 64, 361, 223));
+    QVERIFY(memo->isReadOnly());
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(memo->font().family(), QString("Liberation Serif"));
+    QVERIFY(memo->font().bold());
+    QCOMPARE(memo->palette().color(QPalette::Text), QColor(0, 0, 128));
+    QCOMPARE(memo->palette().color(QPalette::Base), panel.palette().color(QPalette::Button));
+
+    QCOMPARE(panel.btPrint()->text(), QString("&Print"));
+    QCOMPARE(panel.btPrint()->geometry(), QRect(151, 291, 75, 25));
+}
+
+void TestReportPanel::shownLinesFollowTheMemosWrapping() {
+    ReportPanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(panel.shownLines(), QStringList());
+
+    const QString shortLine = "Added /tmp/watched/report.doc";
+    const QString longLine =
+        "Modified /home/someone/projects/quarterly-figures/archive/2024/"
+        "spreadsheets/consolidated-balance-sheet-final.ods";
+    panel.meSummary()->appendPlainText(shortLine);
+    panel.meSummary()->appendPlainText(longLine);
+    panel.meSummary()->appendPlainText("Deleted /tmp/x");
+
+    const QStringList shown = panel.shownLines();
+    QVERIFY2(shown.size() >= 4, qPrintable(shown.join('|')));
+    QCOMPARE(shown.first(), shortLine);
+    QCOMPARE(shown.last(), QString("Deleted /tmp/x"));
+    // The wrapped pieces put together give the report line back, in order.
+    QCOMPARE(shown.mid(1, shown.size() - 2).join(QString()), longLine);
+}
+
+void TestReportPanel::tabOrderIsMemoThenPrint() {
+    ReportPanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.meSummary()->setFocus();
+    QTest::keyClick(panel.meSummary(), Qt::Key_Tab);
+    QTRY_VERIFY(panel.btPrint()->hasFocus());
+    QTest::keyClick(panel.btPrint(), Qt::Key_Backtab);
+    QTRY_VERIFY(panel.meSummary()->hasFocus());
+}
+
+void TestReportPanel::raisedLabelDrawsShadowHighlightAndFace() {
+    RaisedLabel label("I");
+    QFont font("Liberation Sans");
+    font.setPixelSize(24);
+    font.setBold(true);
+    label.setFont(font);
+    label.resize(40, 30);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::Button, QColor(192, 192, 192));
+    palette.setColor(QPalette::Dark, QColor(128, 128, 128));
+    palette.setColor(QPalette::Light, QColor(255, 255, 255));
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    label.setPalette(palette);
+    const QImage image = label.grab().toImage();
+
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y) & 0xffffff);
+    for (QRgb wanted : {0xc0c0c0u, 0x808080u, 0xffffffu, 0x000000u})
+        QVERIFY2(colours.contains(wanted), qPrintable(QString::number(wanted, 16)));
+}
+
+QTEST_MAIN(TestReportPanel)
+#include "tst_report_panel.moc"

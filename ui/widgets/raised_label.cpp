@@ -1,0 +1,25 @@
+#include "widgets/raised_label.h"
+
+#include <QPainter>
+
+RaisedLabel::RaisedLabel(const QString& caption, QWidget* parent)
+    : QWidget(parent), caption_(caption) {}
+
+void RaisedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    painter.setFont(font());
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const struct {
+        QPoint offset;
+        QColor colour;
+    } layers[] = {
+        {{1, 1}, palette().color(QPalette::Dark)},
+        {{-1, -1}, palette().color(QPalette::Light)},
+        {{0, 0}, palette().color(QPalette::WindowText)},
+    };
+    for (const auto& layer : layers) {
+        painter.setPen(layer.colour);
+        painter.drawText(rect().translated(layer.offset), flags, caption_);
+    }
+}
