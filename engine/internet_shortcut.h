@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vestrel {
+
+// File name of the maker's internet shortcut, kept next to the executable.
+inline constexpr const char* kInternetShortcutName = "BRENLOW.URL";
+
+// The shortcut's path inside `directory` (which may or may not end in '/').
+std::string internetShortcutPath(const std::string& directory);
+
+// Makes sure the shortcut exists in `directory`: when no file of that name is
+// there, writes "[InternetShortcut]" and "URL=" + `address`, each line ended
+// by CR LF; a file that exists is left as it is, whatever it holds. Returns
+// the shortcut's path. Throws Error ("Unable to write to <path>") when the
+// file cannot be created, written or closed, leaving no partial file behind.
+std::string ensureInternetShortcut(const std::string& directory, const std::string& address);
+
+// The address in the shortcut at `path`: the URL key of its [InternetShortcut]
+// section (names matched without regard to case, blanks around the value
+// dropped). Empty when the file cannot be read or holds no address.
+std::optional<std::string> readInternetShortcutAddress(const std::string& path);
+
+}  // namespace vestrel

@@ -1,0 +1,93 @@
+#include "internet_shortcut.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "error.h"
+
+namespace fs = std::filesystem;
+using vestrel::ensureInternetShortcut;
+using vestrel::readInternetShortcutAddress;
+
+namespace {
+
+class InternetShortcutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vestrel-shortcut-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    static void write(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(InternetShortcutTest, WritesTheTwoLinesOnceAndNeverRewritesThem) {
+    const std::string path =
+        ensureInternetShortcut(dir_.string() + "/", "https://www.brenlow.example/");
+    EXPECT_EQ(path, (dir_ / "BRENLOW.URL").string());
+    EXPECT_EQ(contents(path), "[InternetShortcut]\r\nURL=https://www.brenlow.example/\r\n");
+
+    write(path, "[InternetShortcut]\r\nURL=https://other.example/\r\n");
+    EXPECT_EQ(ensureInternetShortcut(dir_.string(), "https://www.brenlow.example/"), path);
+    EXPECT_EQ(contents(path), "[InternetShortcut]\r\nURL=https://other.example/\r\n");
+}
+
+TEST_F(InternetShortcutTest, JoinsTheDirectoryWithExactlyOneSlash) {
+    EXPECT_EQ(vestrel::internetShortcutPath("/opt/vestrel/"), "/opt/vestrel/BRENLOW.URL");
+    EXPECT_EQ(vestrel::internetShortcutPath("/opt/vestrel"), "/opt/vestrel/BRENLOW.URL");
+    EXPECT_EQ(vestrel::internetShortcutPath("/"), "/BRENLOW.URL");
+}
+
+TEST_F(InternetShortcutTest, AShortcutThatCannotBeCreatedIsAnErrorNamingItsPath) {
+    const fs::path missing = dir_ / "gone";
+    try {
+        ensureInternetShortcut(missing.string(), "https://www.brenlow.example/");
+        FAIL() << "no error";
+    } catch (const vestrel::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to write to " + (missing / "BRENLOW.URL").string());
+    }
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(InternetShortcutTest, ReadsTheAddressItHolds) {
+    const struct {
+        const char* text;
+        std::optional<std::string> address;
+    } cases[] = {
+        {"[InternetShortcut]\r\nURL=https://www.brenlow.example/\r\n",
+         "https://www.brenlow.example/"},
+        {"[internetshortcut]\nurl = https://other.example/page \n", "https://other.example/page"},
+        {"[Other]\r\nURL=https://wrong.example/\r\n[InternetShortcut]\r\nIconIndex=0\r\n"
+         "URL=https://right.example/\r\n",
+         "https://right.example/"},
+        {"[InternetShortcut]\r\nURL=\r\n", std::nullopt},
+        {"URL=https://no-section.example/\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = dir_ / "BRENLOW.URL";
+        write(path, c.text);
+        EXPECT_EQ(readInternetShortcutAddress(path.string()), c.address) << c.text;
+    }
+    EXPECT_EQ(readInternetShortcutAddress((dir_ / "missing.URL").string()), std::nullopt);
+}
+
+}  // namespace
