@@ -1,0 +1,180 @@
+"""The program under test, run from a folder of its own on a Desktop, and the
+runner that every test script goes through."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import traceback
+
+from desktop import DEADLINE, Desktop, Failure, OutOfTime, Session, check, poll
+
+TITLE = "Vestrel 97 - monitor Windows 95 directories"
+APP_TITLE = "vestrel"  # captions the program's message boxes
+
+# Client-area coordinates at 96 dpi: the report memo once the alert has moved
+# the panel to 2, 2, and the report panel's Print button.
+MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 223 // 2)
+CLIENT_WIDTH = 373
+
+
+class Program:
+    def __init__(self, session, desktop, exe, name="app"):
+        self.session = session
+        self.desktop = desktop
+        self.x = desktop.x
+        self.folder = session.path(name)
+        os.makedirs(self.folder)
+        self.exe = os.path.join(self.folder, "vestrel")
+        shutil.copy2(exe, self.exe)
+        self.settings = os.path.join(self.folder, "vestrel.INI")
+        self.name = name
+        self.proc = None
+        self._window = None
+
+    def write_settings(self, dirs=(), wav="", nsecs=5):
+        slots = list(dirs) + [""] * (5 - len(dirs))
+        lines = ["[Start]"] + [f"Dir{i}={d}" for i, d in enumerate(slots, 1)]
+        lines += ["[Opts]", f"Wav={wav}", f"Nsecs={nsecs}", "AutoStart=0"]
+        with open(self.settings, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def settings_stamp(self):
+        st = os.stat(self.settings)
+        return st.st_ino, st.st_mtime_ns
+
+    def start(self, log=None):
+        """Starts a copy of the program; answers its process."""
+        proc = self.session.spawn(log or self.name, [self.exe], env=self.desktop.env,
+                                  cwd=self.folder)
+        if self.proc is None or self.proc.poll() is not None:
+            self.proc, self._window = proc, None
+        return proc
+
+    def wait_exit(self, proc=None, timeout=DEADLINE):
+        proc = proc or self.proc
+        try:
+            return proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program (pid {proc.pid}) did not end within {timeout:.0f} s")
+
+    def running(self):
+        return self.proc.poll() is None
+
+    @property
+    def window(self):
+        """The main window (mapped or not), once it exists."""
+        if self._window is None:
+            pid = str(self.proc.pid)
+
+            def found():
+                check(self.running(), f"the program ended with status {self.proc.returncode}")
+                return self.x.search("--all", "--pid", pid, "--name", f"^{TITLE}$")
+
+            self._window = poll(found, "the main window")[0]
+        return self._window
+
+    def visible_windows(self):
+        return self.x.search("--onlyvisible", "--pid", str(self.proc.pid))
+
+    def wait_mapped(self, timeout=DEADLINE):
+        poll(lambda: self.x.is_viewable(self.window), "the main window to be shown", timeout)
+
+    def wait_unmapped(self):
+        poll(lambda: not self.x.is_viewable(self.window), "the main window to go away")
+
+    def scale(self):
+        """Device pixels per 96-dpi pixel, from the window's real width."""
+        return self.x.geometry(self.window)[2] / CLIENT_WIDTH
+
+    def press(self, *keys):
+        """Types keys into the main window once it has the focus."""
+        self.x.activate(self.window)
+        self.x.key(*keys)
+
+    def docked(self):
+        return self.desktop.docked(self.proc.pid)
+
+    def report_text(self):
+        """The report memo's text, through select-all and copy to the clipboard."""
+        s = self.scale()
+        self.x.activate(self.window)
+        self.x.click(self.window, round(MEMO_CENTRE[0] * s), round(MEMO_CENTRE[1] * s))
+        self.x.key("ctrl+a", "ctrl+c")
+        return poll(lambda: self.desktop.selections.text("CLIPBOARD"), "the copied report")
+
+    def open_tray_menu(self):
+        icons = self.docked()
+        check(len(icons) == 1, f"expected one docked tray icon, found {len(icons)}")
+        before = set(self.x.popups(self.proc.pid))
+        self.x.click(icons[0], 8, 8, button=3)
+        poll(lambda: set(self.x.popups(self.proc.pid)) - before, "the tray icon's menu")
+
+    def exit_from_tray(self):
+        """Chooses "Exit", the one item of the tray icon's menu."""
+        self.open_tray_menu()
+        self.x.key("Down", "Return")
+
+    def dialogs(self):
+        """Mapped windows of the program other than the main window and the icon."""
+        skip = {self.window} | set(self.docked())
+        return [w for w in self.visible_windows()
+                if w not in skip and self.x.info(w).get("Override Redirect State") != "yes"]
+
+    def check_no_taskbar_entry(self, when):
+        """The main window skips the taskbar and the pager; any other window
+        of the program is a dialog that belongs to it (and so has no entry)."""
+        state = self.x.net_wm_state(self.window)
+        for wanted in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            check(wanted in state, f"{when}: the main window lacks {wanted} (state {sorted(state)})")
+        for w in self.dialogs():
+            if "_NET_WM_STATE_SKIP_TASKBAR" in self.x.net_wm_state(w):
+                continue
+            owner = self.x.prop(w, "WM_TRANSIENT_FOR")
+            check(f"{self.window:#x}" in owner,
+                  f"{when}: window {w:#x} of the program has a taskbar entry")
+
+    def normal_stack(self):
+        """Mapped managed windows, bottom to top, leaving out docks (the tray)."""
+        return [w for w in self.x.stacking()
+                if "_NET_WM_WINDOW_TYPE_DOCK" not in self.x.window_types(w)
+                and self.x.is_viewable(w)]
+
+
+def run(test, name, desktop_options=None, budget=None):
+    """Runs test(session, desktop, exe) on a fresh desktop; exits with its verdict.
+
+    The program's path is the first argument.  The test stops itself (and
+    cleans up) before CTest's own timeout would kill it."""
+    exe = os.path.abspath(sys.argv[1])
+    budget = budget or int(os.environ.get("VESTREL_E2E_BUDGET", "240"))
+
+    def out_of_time(signum, _frame):
+        raise OutOfTime(f"stopped by signal {signum}"
+                        + (f" after {budget} s" if signum == signal.SIGALRM else ""))
+
+    for sig in (signal.SIGALRM, signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, out_of_time)
+    signal.alarm(budget)
+    session = Session(name)
+    status = 1
+    try:
+        desktop = Desktop(session, **(desktop_options or {}))
+        test(session, desktop, exe)
+        status = 0
+        print(f"PASS {name}")
+    except (Failure, OutOfTime) as e:
+        print(f"FAIL {name}: {e}", file=sys.stderr)
+        traceback.print_exc()
+    except Exception:  # noqa: BLE001 - any error fails the test after cleanup
+        print(f"FAIL {name}: error in the test", file=sys.stderr)
+        traceback.print_exc()
+    finally:
+        signal.alarm(0)
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_IGN)  # let the cleanup finish
+        if status:
+            session.dump_logs()
+        session.close(keep=bool(status and os.environ.get("VESTREL_E2E_KEEP")))
+    sys.exit(status)
