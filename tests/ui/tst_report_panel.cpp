@@ -8,7 +8,7 @@
 
 class TestReportPanel : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void layoutAndLook();
     void shownLinesFollowTheMemosWrapping();
     void tabOrderIsMemoThenPrint();

@@ -8,14 +8,14 @@
 // up, then in the font's colour in place, over the button-face background.
 class RaisedLabel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit RaisedLabel(const QString& caption, QWidget* parent = nullptr);
 
     QString caption() const { return caption_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString caption_;
 };

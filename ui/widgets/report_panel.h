@@ -13,7 +13,7 @@ class RaisedLabel;
 // Keyboard order inside the panel: meSummary, then btPrint.
 class ReportPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit ReportPanel(QWidget* parent = nullptr);
 
     QPlainTextEdit* meSummary() const { return meSummary_; }
@@ -26,7 +26,7 @@ public:
     // screen (it is shown before anyone can print).
     QStringList shownLines() const;
 
-private:
+  private:
     RaisedLabel* rzLabel1_;
     RaisedLabel* rzLabel2_;
     QPlainTextEdit* meSummary_;
