@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Watching a directory from the tray, the alert when a file is added, and
+"Exit" from the tray icon's menu."""
+
+import array
+import math
+import os
+import wave
+
+from desktop import DEADLINE, check, poll
+from program import Program, run
+
+INTERVAL = 5
+
+
+def write_tone(path, seconds=0.6, rate=44100):
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        samples = array.array("h", (int(12000 * math.sin(2 * math.pi * 880 * i / rate))
+                                    for i in range(int(seconds * rate))))
+        w.writeframes(samples.tobytes())
+
+
+def loudest(raw_path):
+    """The largest sample recorded so far (16-bit little-endian)."""
+    with open(raw_path, "rb") as f:
+        data = f.read()
+    samples = array.array("h", data[:len(data) // 2 * 2])
+    return max((abs(v) for v in samples), default=0)
+
+
+def test(session, desktop, exe):
+    desktop.start_sound()
+    watched = session.path("watched")
+    os.makedirs(watched)
+    open(os.path.join(watched, "old.txt"), "w").close()
+    tone = session.path("alarm.wav")
+    write_tone(tone)
+
+    app = Program(session, desktop, exe)
+    app.write_settings(dirs=[watched + "/"], wav=tone, nsecs=INTERVAL)
+    app.start()
+    app.wait_mapped()
+    app.check_no_taskbar_entry("at start")
+
+    app.press("Return")  # "Activate" is the default button
+    app.wait_unmapped()
+    stamp = app.settings_stamp()
+    poll(app.docked, "the tray icon to dock")
+    check(len(app.docked()) == 1, f"{len(app.docked())} tray icons docked")
+    check(set(app.visible_windows()) == set(app.docked()),
+          "while watching, the program shows more than its tray icon")
+
+    # Another program's window is in front when the change comes.
+    other = session.spawn("xmessage", ["xmessage", "-center", "another program"],
+                          env=desktop.env)
+    other_window = poll(lambda: desktop.x.search("--onlyvisible", "--class", "^Xmessage$"),
+                        "the other program's window")[0]
+    desktop.x.activate(other_window)
+    check(other.poll() is None, "xmessage ended")
+
+    recording = desktop.record("alarm")
+    added = os.path.join(watched, "report.doc")
+    with open(added, "w") as f:
+        f.write("new\n")
+
+    app.wait_mapped(timeout=INTERVAL + DEADLINE)
+    state = desktop.x.net_wm_state(app.window)
+    check("_NET_WM_STATE_ABOVE" in state, f"the alerted window is not stay-on-top: {sorted(state)}")
+    check(app.normal_stack()[-1] == app.window, "the alerted window is not in front")
+    app.check_no_taskbar_entry("after the alert")
+
+    # Stay-on-top: giving the other window the focus leaves ours in front.
+    desktop.x.activate(other_window)
+    check(app.normal_stack()[-1] == app.window,
+          "the alerted window fell behind another window that took the focus")
+
+    report = app.report_text().splitlines()
+    check(report == ["Added " + added], f"the report reads {report!r}")
+
+    poll(lambda: loudest(recording) > 3000, "the alarm to sound")
+
+    app.exit_from_tray()
+    status = app.wait_exit()
+    check(status == 0, f"Exit from the tray menu ended the program with status {status}")
+    check(app.settings_stamp() == stamp, "the settings file changed after the activation")
+
+
+if __name__ == "__main__":
+    run(test, "alert")

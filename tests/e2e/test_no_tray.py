@@ -1,0 +1,41 @@
+#!/usr/bin/python3
+"""Without a notification area, activation minimises the window (it keeps its
+taskbar entry) instead of hiding it, and the alert brings it back."""
+
+import os
+
+from desktop import DEADLINE, check, poll
+from program import Program, run
+
+INTERVAL = 5
+
+
+def test(session, desktop, exe):
+    watched = session.path("watched")
+    os.makedirs(watched)
+    app = Program(session, desktop, exe)
+    app.write_settings(dirs=[watched + "/"], nsecs=INTERVAL)
+    app.start()
+    app.wait_mapped()
+
+    app.press("Return")
+    poll(lambda: desktop.x.wm_state(app.window) == "Iconic", "the window to be minimised")
+    state = desktop.x.net_wm_state(app.window)
+    check("_NET_WM_STATE_HIDDEN" in state, f"minimised window's state is {sorted(state)}")
+    check("_NET_WM_STATE_SKIP_TASKBAR" not in state,
+          "the minimised window has no taskbar entry, so nothing can reach it")
+    check(app.window in desktop.x.stacking(), "the minimised window is no longer managed")
+
+    added = os.path.join(watched, "new.txt")
+    open(added, "w").close()
+    app.wait_mapped(timeout=INTERVAL + DEADLINE)
+    check(desktop.x.wm_state(app.window) == "Normal", "the alerted window is not restored")
+    state = desktop.x.net_wm_state(app.window)
+    check("_NET_WM_STATE_ABOVE" in state, f"the alerted window is not stay-on-top: {sorted(state)}")
+    check(app.normal_stack()[-1] == app.window, "the alerted window is not in front")
+    report = app.report_text().splitlines()
+    check(report == ["Added " + added], f"the report reads {report!r}")
+
+
+if __name__ == "__main__":
+    run(test, "no_tray", desktop_options={"tray": False})
