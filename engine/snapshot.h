@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collation.h"
+
+namespace vestrel {
+
+// The lines of the watched directories at one moment: each line a path and a
+// stamp, kept apart so that any name (a TAB or newline in it included) stays
+// whole. Lines are read in snapshot order: ascending paths under the
+// collation, equal paths by their raw bytes, then by the stamp's decimal text;
+// the same line may stand twice. The snapshot orders itself on the first read
+// after lines were added, so adding costs no collation and nothing is ever
+// read unsorted. One object is meant to be cleared and refilled at every scan.
+class Snapshot {
+  public:
+    // Far beyond any real set of five directories (about a gigabyte of paths),
+    // low enough that a runaway listing ends in an error, not in swapping.
+    static constexpr std::size_t kDefaultCapacity = 10'000'000;
+
+    // A line in the order it was added.
+    struct Line {
+        std::string_view path;
+        std::int32_t stamp;
+    };
+
+    Snapshot();
+    explicit Snapshot(std::size_t capacity);
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    ~Snapshot();
+
+    // Removes every line; keeps the memory for the next fill.
+    void clear();
+    // Adds a line; at the capacity throws Error("Unable to insert a line").
+    void add(std::string_view path, std::int32_t stamp);
+
+    std::size_t count() const { return entries_.size(); }
+    // Line i in snapshot order: its TAB-joined text, its path, its stamp.
+    std::string line(std::size_t i) const;
+    std::string_view path(std::size_t i) const;
+    std::int32_t stamp(std::size_t i) const;
+
+    // Line k in the order of adding (no ordering, no collation).
+    Line added(std::size_t k) const { return {pathOf(entries_[k]), entries_[k].stamp}; }
+    // True when both hold the same lines added in the same order.
+    bool sameAdditionsAs(const Snapshot& other) const;
+    // Sorts indices of lines in the order of adding into snapshot order.
+    void sortAddedIndices(std::vector<std::uint32_t>& indices) const;
+
+    const Collation& collation() const { return *collation_; }
+
+  private:
+    struct Entry {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::int32_t stamp;
+    };
+
+    std::string_view pathOf(const Entry& entry) const {
+        return {chunks_[entry.chunk].get() + entry.offset, entry.length};
+    }
+    const Entry& ordered(std::size_t i) const;
+    char* reserveBytes(std::size_t length, Entry& entry);
+
+    const Collation* collation_;
+    std::size_t capacity_;
+    // Paths live in chunks that are never moved, so views into them stay valid.
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::size_t> chunkSizes_;
+    std::size_t chunk_ = 0;
+    std::size_t used_ = 0;
+    std::vector<Entry> entries_;
+    mutable std::vector<std::uint32_t> order_;
+    mutable bool ordered_ = true;
+};
+
+}  // namespace vestrel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "change_report.h"
+#include "snapshot.h"
+
+namespace vestrel {
+
+// The index of a line whose path equals `key` under the snapshot's collation,
+// or -1. When lines that differ only in letter case compare equal, the first
+// line with exactly the key's path wins; failing that, the first equal one.
+int binSearch(std::string_view key, const Snapshot& snapshot);
+
+// How a line (path and stamp) stands against the other snapshot.
+enum EntryMatch : int {
+    kAbsent = 0,     // no line with exactly this path
+    kModified = 1,   // lines with exactly this path, none with this stamp
+    kUnchanged = 2,  // a line with exactly this path and this stamp
+};
+int compareEntry(std::string_view path, std::int32_t stamp, const Snapshot& other);
+
+// Appends "Deleted " / "Modified " + path for the baseline's lines in its
+// order, then "Added " + path for the scan's new lines in its order. True when
+// anything was appended. Neither snapshot changes.
+bool areListBoxesDifferent(const Snapshot& start, const Snapshot& scan, ChangeReport& report);
+
+}  // namespace vestrel
