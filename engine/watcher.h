@@ -5,6 +5,7 @@
 
 #include "directory_lister.h"
 #include "file_system.h"
+#include "posix_file_system.h"
 #include "ini_file.h"
 #include "scan_timer.h"
 #include "snapshot.h"
