@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// The modal dialogs and message boxes of the main window, behind one
+// interface so that tests can answer them without opening anything.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The folder picker titled "Directories to monitor", opened at start;
+    // the chosen folder's full path, or nothing when cancelled.
+    virtual std::optional<QString> chooseDirectory(QWidget* parent, const QString& start) = 0;
+    // The open-file dialog for "Wav files (*.wav)" (any letter case) starting at
+    // name; the file need not exist. The chosen path, or nothing when cancelled.
+    virtual std::optional<QString> chooseWavFile(QWidget* parent, const QString& name) = 0;
+    // A plain notice: no icon, one OK button, the application's title as caption.
+    virtual void notice(QWidget* parent, const QString& text) = 0;
+    // The program-wide error report: stop icon, one OK button, the
+    // application's title as caption. The text is shown as given.
+    virtual void error(QWidget* parent, const QString& text) = 0;
+    // The interval field's error box: caption "Error", error icon, one OK button.
+    virtual void fieldError(QWidget* parent, const QString& text) = 0;
+};
+
+// The real dialogs.
+class QtDialogs : public Dialogs {
+public:
+    std::optional<QString> chooseDirectory(QWidget* parent, const QString& start) override;
+    std::optional<QString> chooseWavFile(QWidget* parent, const QString& name) override;
+    void notice(QWidget* parent, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    void fieldError(QWidget* parent, const QString& text) override;
+};
+
+// The caption of message boxes: the executable's file name without its
+// extension, its first letter as stored and the rest in lower case.
+QString applicationTitle();

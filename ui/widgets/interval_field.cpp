@@ -1,0 +1,75 @@
+#include "interval_field.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+
+#include "error.h"
+#include "interval_text.h"
+
+namespace {
+// Ten digit positions and a leading sign; anything else is refused as typed.
+const QRegularExpression kTypable(QStringLiteral("-?[0-9]{0,10}"));
+}  // namespace
+
+std::int32_t stepInterval(std::int32_t value, int delta) {
+    const std::int64_t next = std::int64_t{value} + delta;
+    if (next > vestrel::kIntervalHigh) return delta > 0 ? vestrel::kIntervalLow : vestrel::kIntervalHigh;
+    if (next < vestrel::kIntervalLow) return delta < 0 ? vestrel::kIntervalHigh : vestrel::kIntervalLow;
+    return static_cast<std::int32_t>(next);
+}
+
+IntervalField::IntervalField(QWidget* parent)
+    : QLineEdit(parent), beep_([] { QApplication::beep(); }) {
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new QRegularExpressionValidator(kTypable, this));
+    connect(this, &QLineEdit::inputRejected, this, [this] { beep_(); });
+}
+
+QString IntervalField::shownText() const { return text().rightJustified(10, u' '); }
+
+void IntervalField::setValue(std::int32_t seconds) { setText(QString::number(seconds)); }
+
+std::optional<std::int32_t> IntervalField::number() const {
+    try {
+        return vestrel::intervalFromText(text().toStdString());
+    } catch (const vestrel::Error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> IntervalField::checkMessage() const {
+    try {
+        vestrel::checkIntervalRange(vestrel::intervalFromText(text().toStdString()));
+        return std::nullopt;
+    } catch (const vestrel::Error& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+void IntervalField::stepBy(int delta) {
+    if (const auto value = number()) setValue(stepInterval(*value, delta));
+}
+
+void IntervalField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // Only a move to another control of this window is checked: focus that
+    // leaves for a dialog or another program is not.
+    const QWidget* next = QApplication::focusWidget();
+    if (!next || next == this || next->window() != window()) return;
+    if (const auto message = checkMessage()) {
+        reportLater(*message);
+    } else if (const auto value = number()) {
+        setValue(*value);  // shown as the field writes it: "0060" becomes "60"
+    }
+}
+
+void IntervalField::reportLater(const QString& message) {
+    if (reportPending_) return;
+    reportPending_ = true;
+    QTimer::singleShot(0, this, [this, message] {
+        emit checkFailed(message);
+        reportPending_ = false;
+    });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// The program's presence in the notification area (TrayIcon1 with PopupMenu1):
+// an icon with the tip "Monitor Directories" whose right-button menu holds
+// the one item "Exit". Left and double clicks do nothing. While a tray host
+// exists, no window of the program gets a taskbar or pager entry.
+class TrayPresence : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayPresence(const QIcon& icon, QObject* parent = nullptr);
+    ~TrayPresence() override;
+
+    // Shows or removes the icon; showing it again leaves the one icon there.
+    void setActive(bool active);
+    bool isActive() const;
+    // Whether the desktop has a notification area that can take the icon.
+    static bool available();
+
+    QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
+    QMenu* menu() const { return menu_.get(); }
+    QAction* exitAction() const { return exit1_; }
+
+signals:
+    // "Exit" was chosen in the menu.
+    void exitChosen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<QMenu> menu_;
+    QAction* exit1_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+};
