@@ -1,0 +1,104 @@
+#include "help.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+// A Garamond-like face: Liberation Serif is the serif the program ships with.
+QFont helpFont() {
+    QFont font("Liberation Serif");
+    font.setPixelSize(15);
+    return font;
+}
+
+QFont dialogFont() {
+    QFont font("Liberation Sans");
+    font.setPixelSize(11);
+    return font;
+}
+
+}  // namespace
+
+QStringList TfrmHelp::helpLines() {
+    return {
+        "Vestrel watches the files in up to 5 different directories on your hard disk.",
+        "When you first activate it, it takes a snapshot of each directory. Then,",
+        "every minute or so, depending on the delay you select, it checks whether any",
+        "files were added, deleted or modified, and sounds an alarm if there were changes.",
+        "",
+        "After activation the main screen disappears and a new icon appears in the",
+        "system tray. To deactivate Vestrel, simply right click on the tray icon and",
+        "click on Exit.",
+        "",
+        "Setting the timer too low slows your whole system down. With large directories",
+        "and all 5 entries in use, don't check the directories more than once per",
+        "minute (60 seconds).",
+        "",
+        "You can delete the file vestrel.INI to start from scratch with empty search",
+        "directories.",
+        "",
+        "Who can use VESTREL? For example, someone on a network with an incoming",
+        "directory where other people deposit files: as soon as someone transfers a",
+        "file into that directory, you are notified.",
+        "",
+        "Vestrel is not guaranteed to work on all systems.",
+        "It is free and comes without support,",
+        "courtesy of Brenlow Corporation.",
+    };
+}
+
+TfrmHelp::TfrmHelp(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmHelp");
+    setWindowTitle("Help for Vestrel 97");
+    setFixedSize(534, 380);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(dialogFont());
+
+    memo1_ = new QPlainTextEdit(this);
+    memo1_->setObjectName("Memo1");
+    memo1_->setGeometry(8, 8, 521, 320);
+    memo1_->setFrameShape(QFrame::NoFrame);
+    memo1_->setReadOnly(true);
+    memo1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memo1_->setTabChangesFocus(true);
+    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo1_->setFont(helpFont());
+    QPalette palette = memo1_->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Text, Qt::black);
+    memo1_->setPalette(palette);
+    memo1_->setPlainText(helpLines().join('\n'));
+
+    btOK_ = new QPushButton("OK", this);
+    btOK_->setObjectName("btOK");
+    btOK_->setGeometry(215, 344, 97, 25);
+    btOK_->setDefault(true);
+    connect(btOK_, &QPushButton::clicked, this, &TfrmHelp::btOKClick);
+    setTabOrder(memo1_, btOK_);
+    btOK_->setFocus();
+}
+
+void TfrmHelp::btOKClick() {
+    accept();
+}
+
+void TfrmHelp::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    memo1_->moveCursor(QTextCursor::Start);
+    memo1_->verticalScrollBar()->setValue(0);
+}
+
+void TfrmHelp::keyPressEvent(QKeyEvent* event) {
+    // No cancel button: Esc does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
