@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QObject>
 #include <memory>
@@ -7,12 +8,13 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 // The program's presence in the notification area (TrayIcon1 with PopupMenu1):
 // an icon with the tip "Monitor Directories" whose right-button menu holds
 // the one item "Exit". Left and double clicks do nothing. While a tray host
 // exists, no window of the program gets a taskbar or pager entry.
-class TrayPresence : public QObject {
+class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     explicit TrayPresence(const QIcon& icon, QObject* parent = nullptr);
@@ -23,6 +25,9 @@ public:
     bool isActive() const;
     // Whether the desktop has a notification area that can take the icon.
     static bool available();
+    // Keeps a top-level window of the program out of the taskbar and pager
+    // while a tray host exists; does nothing otherwise.
+    static void keepOffTaskbar(QWidget* window);
 
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
     QMenu* menu() const { return menu_.get(); }
@@ -34,6 +39,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     std::unique_ptr<QMenu> menu_;

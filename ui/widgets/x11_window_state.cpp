@@ -2,8 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -86,11 +88,33 @@ void setProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t n
 
 }  // namespace
 
-void setSkipTaskbar(QWidget* window, bool skip) {
+namespace {
+
+xcb_connection_t* x11Connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window) return;
-    xcb_connection_t* connection = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window->winId());
+    // The offscreen platform answers too, without a connection.
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+unsigned long wmStateChangedWindow(const QByteArray& eventType, void* message) {
+    if (eventType != "xcb_generic_event_t") return 0;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return 0;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+    if (notify->state != XCB_PROPERTY_NEW_VALUE) return 0;
+    static const xcb_atom_t wmState = internAtom(x11Connection(), "WM_STATE");
+    return notify->atom == wmState ? notify->window : 0;
+}
+
+void setSkipTaskbar(QWidget* window, bool skip) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window) return;
+    // The window handle knows the current X window; QWidget::winId() keeps
+    // the first one, which Qt may since have replaced.
+    window->winId();  // creates the window when it does not exist yet
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
     const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
     const std::array<xcb_atom_t, 2> states = {
         internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),

@@ -1,5 +1,6 @@
 #pragma once
 
+class QByteArray;
 class QWidget;
 
 // Window-manager hints that Qt's X11 backend does not set. Off X11 (Wayland,
@@ -9,3 +10,7 @@ class QWidget;
 // top-level window: through the window manager when it manages the window, on
 // the window's own property before it is mapped.
 void setSkipTaskbar(QWidget* window, bool skip);
+
+// The X window whose WM_STATE property, which the window manager sets when it
+// takes a window on, changed in this native event; 0 for any other event.
+unsigned long wmStateChangedWindow(const QByteArray& eventType, void* message);

@@ -1,0 +1,477 @@
+// The main window: its controls, and its wiring to the engine over real
+// directories and a real settings file.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <memory>
+
+#include "fake_dialogs.h"
+#include "main.h"
+#include "posix_directory_lister.h"
+#include "posix_file_system.h"
+#include "sound_player.h"
+#include "widgets/interval_field.h"
+#include "widgets/report_panel.h"
+#include "widgets/spin_buttons.h"
+#include "widgets/tray_presence.h"
+
+namespace {
+
+// Records what would have sounded: file paths, or "<warning>".
+struct RecordingSound : vestrel::SoundPlayer {
+    std::vector<std::string> played;
+    void playFile(const std::string& path) override { played.push_back(path); }
+    void playWarning() override { played.push_back("<warning>"); }
+};
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A window over a temporary folder that holds the settings file and a
+// watched directory.
+struct Fixture {
+    QTemporaryDir dir;
+    RecordingSound sound;
+    vestrel::PosixDirectoryLister lister;
+    vestrel::PosixFileSystem fileSystem;
+    FakeDialogs dialogs;
+    bool tray = true;
+    QString settingsPath = dir.filePath("vestrel.INI");
+    QString watched = dir.filePath("watched");
+    std::unique_ptr<TfrmWatcher> window;
+    std::unique_ptr<QSignalSpy> closed;
+
+    Fixture() { QDir().mkpath(watched); }
+
+    TfrmWatcher& open() {
+        window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
+            sound, lister, fileSystem, dialogs, settingsPath.toStdString(), [this] { return tray; }});
+        closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
+        window->FormCreate();
+        window->showCentred();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get())) qWarning("window not active");
+        return *window;
+    }
+
+    QString memo() const { return window->Panel1->meSummary()->toPlainText(); }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsAreWhereAndAsDesigned() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        QCOMPARE(w.windowTitle(), QString("Vestrel 97 - monitor Windows 95 directories"));
+        QCOMPARE(w.minimumSize(), QSize(373, 358));
+        QCOMPARE(w.maximumSize(), QSize(373, 358));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(w.font().family(), QString("Liberation Sans"));
+        QCOMPARE(w.font().pixelSize(), 11);
+
+        struct Row {
+            const char* name;
+            QRect geometry;
+            QString text;
+            QString hint;
+        };
+        const QString slotHint = "Click to select a directory";
+        const Row rows[] = {
+            {"Label3", {16, 8, 102, 13}, "Directories to monitor:", ""},
+            {"Edit1", {16, 32, 329, 21}, "", ""},
+            {"Edit5", {16, 160, 329, 21}, "", ""},
+            {"SpeedButton1", {346, 32, 22, 22}, "", slotHint},
+            {"SpeedButton5", {346, 160, 22, 22}, "", slotHint},
+            {"Label1", {16, 204, 45, 13}, "Wav File:", ""},
+            {"Edit6", {67, 200, 278, 21}, "", ""},
+            {"SpeedButton6", {345, 200, 23, 22}, "", "Click to select a WAV (sound) file"},
+            {"Button2", {72, 224, 78, 23}, "Test WAV file", "Play the sound file as a test"},
+            {"Label2", {96, 267, 160, 13}, "Scan directories every n seconds:", ""},
+            {"nSecs", {267, 264, 78, 21}, "60",
+             "Number of seconds to wait in between scanning the directories (5 .. 600)"},
+            {"OvcSpinner1", {346, 264, 16, 21}, "", ""},
+            {"cbAutoStart", {16, 302, 257, 17}, "Automatically bypass this screen on start-up?", ""},
+            {"btHelp", {20, 328, 75, 25}, "&Help", ""},
+            {"btAbout", {111, 328, 75, 25}, "A&bout", ""},
+            {"btActivate", {202, 328, 75, 25}, "Activate",
+             "Take a snap-shot of directories and hide in the background"},
+            {"btClose", {293, 328, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
+            {"Panel1", {402, 2, 377, 322}, "", ""},
+        };
+        for (const Row& row : rows) {
+            auto* control = w.findChild<QWidget*>(row.name);
+            QVERIFY2(control, row.name);
+            const QRect at = control->geometry();
+            // Labels grow to their caption, as they size themselves.
+            const bool isLabel = qobject_cast<QLabel*>(control) != nullptr;
+            QVERIFY2(at.topLeft() == row.geometry.topLeft() && at.height() == row.geometry.height() &&
+                         (isLabel ? at.width() >= row.geometry.width()
+                                  : at.width() == row.geometry.width()),
+                     row.name);
+            QCOMPARE(control->toolTip(), row.hint);
+            if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), row.text);
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                QCOMPARE(button->text(), row.text);
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->text(), row.text);
+        }
+        QVERIFY(w.btActivate->isDefault());
+        QVERIFY(!w.cbAutoStart->isVisible());
+        QVERIFY(!w.Panel1->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w.Edit1);
+    }
+
+    void keyboardOrderRunsThroughTheControlsThenThePanel() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.setPanelVisible(true);
+        QStringList order;
+        QWidget* widget = w.Edit1;
+        do {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&w))
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != w.Edit1);
+        QCOMPARE(order, (QStringList{"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "nSecs",
+                                     "btHelp", "btAbout", "btActivate", "btClose", "Button2",
+                                     "meSummary", "btPrint"}));
+    }
+
+    void startsWithDefaultsWithoutASettingsFile() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        for (QLineEdit* edit : {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5, w.Edit6})
+            QCOMPARE(edit->text(), QString());
+        QCOMPARE(w.intervalText(), std::string("        60"));
+        QVERIFY(!w.cbAutoStart->isChecked());
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    void theStoredIntervalReachesTheField_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blanks around") << QByteArray("  120  ") << "120" << "";
+        QTest::newRow("hexadecimal $") << QByteArray("$1E") << "30" << "";
+        QTest::newRow("hexadecimal 0x") << QByteArray("0x1e") << "30" << "";
+        QTest::newRow("empty") << QByteArray("") << "0" << "";
+        QTest::newRow("out of range, as it is") << QByteArray("1000") << "1000" << "";
+        QTest::newRow("no number") << QByteArray("abc") << "60"
+                                   << "Value is not valid for this field type.";
+    }
+    void theStoredIntervalReachesTheField() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, error);
+        Fixture f;
+        writeFile(f.settingsPath,
+                  "[Start]\nDir1=/data/in\n[Opts]\nWav=/a.wav\nNsecs=" + stored + "\nAutoStart=1\n");
+        TfrmWatcher& w = f.open();
+        QCOMPARE(w.Edit1->text(), QString("/data/in"));
+        QCOMPARE(w.Edit6->text(), QString("/a.wav"));
+        QCOMPARE(w.nSecs->text(), shown);
+        if (error.isEmpty()) {
+            QVERIFY(f.dialogs.boxes.isEmpty());
+            QVERIFY(w.cbAutoStart->isChecked());
+        } else {
+            QCOMPARE(f.dialogs.boxes.size(), 1);
+            QCOMPARE(f.dialogs.boxes[0].kind, QString("error"));
+            QCOMPARE(f.dialogs.boxes[0].text, error);
+            QVERIFY(!f.dialogs.boxes[0].parentVisible);  // before the window appears
+            QVERIFY(!w.cbAutoStart->isChecked());
+        }
+    }
+
+    void activationWatchesAndAnAddedFileRaisesTheAlert() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        w.nSecs->setText("5");
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.TrayIcon1->isActive());
+        QVERIFY(w.Timer1.isTicking());
+        QCOMPARE(w.Timer1.interval(), 5000);
+        QVERIFY(readFile(f.settingsPath).contains("Dir1=" + f.watched.toUtf8() + "\n"));
+
+        w.Timer1Timer();  // nothing changed yet
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.memo(), QString());
+
+        writeFile(f.watched + "/new.txt", "x");
+        w.Timer1Timer();
+        QVERIFY(w.isVisible());
+        QVERIFY(w.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(w.btActivate->text(), QString("Reactivate"));
+        QVERIFY(w.Panel1->isVisible());
+        QCOMPARE(w.Panel1->pos(), QPoint(2, 2));
+        QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
+        QVERIFY(!w.Timer1.isTicking());
+        QCOMPARE(f.sound.played, std::vector<std::string>{"<warning>"});
+
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);  // Reactivate
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.memo(), QString());
+        QVERIFY(w.Panel1->isVisibleTo(&w));
+        QCOMPARE(w.btActivate->text(), QString("Reactivate"));
+        QVERIFY(w.Timer1.isTicking());
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    void helpAndPrintAfterAnAlertEndStayOnTop_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Help") << "btHelp";
+        QTest::newRow("Print") << "btPrint";
+    }
+    void helpAndPrintAfterAnAlertEndStayOnTop() {
+        QFETCH(QString, button);
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        writeFile(f.watched + "/new.txt", "x");
+        w.Timer1Timer();
+        QVERIFY(w.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+
+        bool opened = false;
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = true;
+                modal->close();
+            }
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(opened);
+        QVERIFY(!(w.windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    void withoutATrayTheWindowIsMinimisedAndTheAlertRestoresIt() {
+        Fixture f;
+        f.tray = false;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.isMinimized());
+        QVERIFY(w.Timer1.isTicking());
+
+        writeFile(f.watched + "/new.txt", "x");
+        w.Timer1Timer();
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+        QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
+    }
+
+    void blankSlotsGiveTheNoticeAndNothingElse() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(" \r\n");
+        w.Edit4->setText(QString(QChar(8)));
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QString("notice"));
+        QCOMPARE(f.dialogs.boxes[0].text,
+                 QString("You didn't select any directories.  Vestrel will not be activated."));
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.Timer1.isEnabled());
+        QVERIFY(!w.TrayIcon1->isActive());
+        QVERIFY(!QFile::exists(f.settingsPath));
+    }
+
+    void enterInTheIntervalFieldActivatesWithoutTheFieldsCheck() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        w.nSecs->setFocus();
+        w.nSecs->setText("3");
+        QTest::keyClick(w.nSecs, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        // Only the activation's own refusal: the field was not left.
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QString("fieldError"));
+        QCOMPARE(f.dialogs.boxes[0].text, QString("Value is not within required range"));
+        QCOMPARE(QApplication::focusWidget(), w.nSecs);
+        QVERIFY(!w.Timer1.isEnabled());
+
+        w.nSecs->setText("30");
+        QTest::keyClick(w.nSecs, Qt::Key_Return);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.Timer1.interval(), 30000);
+    }
+
+    void leavingTheIntervalFieldWithABadValueShowsOneErrorBox() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.nSecs->setFocus();
+        w.nSecs->setText("700");
+        QTest::keyClick(w.nSecs, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.btHelp);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QString("fieldError"));
+        QCOMPARE(f.dialogs.boxes[0].text, QString("Value is not within required range"));
+        QCOMPARE(QApplication::focusWidget(), w.nSecs);
+        QCOMPARE(w.nSecs->text(), QString("700"));
+    }
+
+    void theSpinnerStepsTheFieldAndTakesTheFocus() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.nSecs->setValue(600);
+        w.Edit2->setFocus();
+        QTest::mouseClick(w.OvcSpinner1, Qt::LeftButton, {}, QPoint(8, 4));
+        QCOMPARE(w.nSecs->text(), QString("5"));
+        QCOMPARE(QApplication::focusWidget(), w.nSecs);
+        QTest::mouseClick(w.OvcSpinner1, Qt::LeftButton, {}, QPoint(8, 17));
+        QCOMPARE(w.nSecs->text(), QString("600"));
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    void theFolderPickerFillsItsOwnSlot_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<std::optional<QString>>("chosen");
+        QTest::addColumn<QString>("opensAt");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("chosen folder gets a slash")
+            << 3 << "" << std::optional<QString>("/srv/Program Files") << "/" << "/srv/Program Files/";
+        QTest::newRow("root stays one slash") << 4 << "" << std::optional<QString>("/") << "/" << "/";
+        QTest::newRow("confirmed as typed") << 1 << "/tmp" << std::optional<QString>("/tmp") << "/tmp"
+                                            << "/tmp/";
+        QTest::newRow("cancelled, empty") << 2 << "" << std::optional<QString>() << "/" << "";
+        QTest::newRow("cancelled, kept") << 5 << "/x/y/" << std::optional<QString>() << "/x/y/"
+                                         << "/x/y/";
+    }
+    void theFolderPickerFillsItsOwnSlot() {
+        QFETCH(int, slot);
+        QFETCH(QString, before);
+        QFETCH(std::optional<QString>, chosen);
+        QFETCH(QString, opensAt);
+        QFETCH(QString, after);
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        const QList<QLineEdit*> edits = {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5};
+        const QList<QToolButton*> buttons = {w.SpeedButton1, w.SpeedButton2, w.SpeedButton3,
+                                             w.SpeedButton4, w.SpeedButton5};
+        for (int i = 0; i < 5; ++i) edits[i]->setText(i + 1 == slot ? before : "other");
+        f.dialogs.answer = chosen;
+        QTest::mouseClick(buttons[slot - 1], Qt::LeftButton);
+        QCOMPARE(f.dialogs.pickerStarts, QStringList{opensAt});
+        for (int i = 0; i < 5; ++i) QCOMPARE(edits[i]->text(), i + 1 == slot ? after : "other");
+    }
+
+    void theSoundPickerFillsTheWavField() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        for (const QString& before : {QString("/snd/alarm.wav"), QString()}) {
+            w.Edit6->setText(before);
+            f.dialogs.answer.reset();
+            QTest::mouseClick(w.SpeedButton6, Qt::LeftButton);
+            QCOMPARE(w.Edit6->text(), before);
+        }
+        f.dialogs.answer = "/snd/BELL.WAV";
+        QTest::mouseClick(w.SpeedButton6, Qt::LeftButton);
+        QCOMPARE(w.Edit6->text(), QString("/snd/BELL.WAV"));
+        QCOMPARE(f.dialogs.pickerStarts, (QStringList{"/snd/alarm.wav", "", ""}));
+    }
+
+    void testWavPlaysTheSoundFile() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        const QString wav = f.dir.filePath("alarm.wav");
+        writeFile(wav, "RIFF");
+        w.Edit6->setText(wav);
+        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        QCOMPARE(f.sound.played, std::vector<std::string>{wav.toStdString()});
+    }
+
+    void everyWayOfClosingSavesTheSettingsAndEnds_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Exit button") << "button";
+        QTest::newRow("Esc") << "esc";
+        QTest::newRow("close box") << "close";
+    }
+    void everyWayOfClosingSavesTheSettingsAndEnds() {
+        QFETCH(QString, way);
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit2->setText("/kept/");
+        if (way == "button") QTest::mouseClick(w.btClose, Qt::LeftButton);
+        if (way == "esc") QTest::keyClick(w.Edit2, Qt::Key_Escape);
+        if (way == "close") w.close();
+        QCOMPARE(f.closed->count(), 1);
+        QVERIFY(!w.isVisible());
+        const QByteArray saved = readFile(f.settingsPath);
+        QVERIFY(saved.contains("Dir2=/kept/\n"));
+        QVERIFY(saved.contains("Nsecs=        60\n"));
+        QVERIFY(saved.contains("AutoStart=0\n"));
+    }
+
+    void aFailedSaveOnClosingIsShownAndTheProgramStillEnds() {
+        Fixture f;
+        f.settingsPath = f.dir.filePath("gone/vestrel.INI");
+        TfrmWatcher& w = f.open();
+        QTest::mouseClick(w.btClose, Qt::LeftButton);
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QString("error"));
+        QCOMPARE(f.dialogs.boxes[0].text, "Unable to write to " + f.settingsPath + ".");
+        QCOMPARE(f.closed->count(), 1);
+    }
+
+    void theTrayExitEndsWithoutSaving() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        const QByteArray atActivation = readFile(f.settingsPath);
+        QVERIFY(!atActivation.isEmpty());
+
+        w.Edit3->setText("/changed/");
+        QCOMPARE(w.TrayIcon1->menu()->actions().size(), 1);
+        QCOMPARE(w.TrayIcon1->exitAction()->text(), QString("Exit"));
+        w.TrayIcon1->exitAction()->trigger();
+        QVERIFY(!w.TrayIcon1->isActive());
+        QCOMPARE(f.closed->count(), 0);
+        QCOMPARE(readFile(f.settingsPath), atActivation);
+    }
+
+    void reportLinesShowDamagedNamesWithReplacementCharacters() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.add("Added /d/two\nlines");
+        w.add("Deleted /d/\xff\xfe.txt");
+        w.add("Modified /d/caf\xc3\xa9");
+        QCOMPARE(f.memo(), QString::fromUtf8("Added /d/two\xef\xbf\xbdlines\n"
+                                             "Deleted /d/\xef\xbf\xbd\xef\xbf\xbd.txt\n"
+                                             "Modified /d/caf\xc3\xa9"));
+        w.clearReport();
+        QCOMPARE(f.memo(), QString());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"

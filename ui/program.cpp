@@ -1,0 +1,76 @@
+// The program's entry point: one copy per user, then the main window.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <cstdio>
+
+#if __has_include("canberra_sound_player.h")
+#include "canberra_sound_player.h"
+#define VESTREL_HAS_SOUND 1
+#endif
+#include "main.h"
+#include "posix_directory_lister.h"
+#include "posix_file_system.h"
+#include "settings.h"
+#include "widgets/dialogs.h"
+
+namespace {
+
+#ifndef VESTREL_HAS_SOUND
+// Stand-in until the libcanberra player lands.
+struct SilentSoundPlayer : vestrel::SoundPlayer {
+    void playFile(const std::string&) override {}
+    void playWarning() override {}
+};
+#endif
+
+// QLockFile tells a stale lock by the name of the process holding it, so the
+// name must be the executable's before any lock is taken.
+void nameApplicationAfterExecutable() {
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    QCoreApplication::setApplicationName(executable.isEmpty() ? QStringLiteral("vestrel")
+                                                              : QFileInfo(executable).fileName());
+}
+
+QString lockDirectory() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    nameApplicationAfterExecutable();
+
+    // The lock is held until the program ends; one left by a crashed copy is
+    // recognised by its dead process and taken over. Its age alone never
+    // makes it stale, since a copy may watch for days.
+    QLockFile instance(lockDirectory() + QStringLiteral("/Vestrel"));
+    instance.setStaleLockTime(0);
+    if (!instance.tryLock(0)) {
+        if (instance.error() == QLockFile::LockFailedError) return 0;  // another copy runs
+        std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
+    QApplication::setFont(TfrmWatcher::designFont());
+
+#ifdef VESTREL_HAS_SOUND
+    vestrel::CanberraSoundPlayer sound;
+#else
+    SilentSoundPlayer sound;
+#endif
+    vestrel::PosixDirectoryLister lister;
+    vestrel::PosixFileSystem fileSystem;
+    QtDialogs dialogs;
+    TfrmWatcher frmWatcher({sound, lister, fileSystem, dialogs, vestrel::settingsFilePath(), {}});
+    QApplication::setWindowIcon(frmWatcher.windowIcon());
+    QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app, [] { QCoreApplication::exit(0); });
+
+    frmWatcher.FormCreate();
+    frmWatcher.showCentred();
+    return QApplication::exec();
+}
