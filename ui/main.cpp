@@ -23,13 +23,17 @@
 #include "widgets/x11_window_state.h"
 
 // Resources live in the static shell library, so they are registered by hand.
-static void initResources() { Q_INIT_RESOURCE(vestrel); }
+static void initResources() {
+    Q_INIT_RESOURCE(vestrel);
+}
 
 namespace {
 
 const QString kSlotHint = QStringLiteral("Click to select a directory");
 
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 template <typename W>
 W* place(W* widget, const char* name, const QRect& geometry) {
@@ -108,23 +112,23 @@ void TfrmWatcher::createDirectoryRows() {
     for (int i = 0; i < 5; ++i) {
         const int top = 32 + 32 * i;
         slots_[i] = place(new QLineEdit(this), editNames[i], {16, top, 329, 21});
-        slotButtons_[i] = browseButton(this, buttonNames[i], QStringLiteral(":/vestrel/folders.svg"),
-                                       {346, top, 22, 22}, kSlotHint);
+        slotButtons_[i] =
+            browseButton(this, buttonNames[i], QStringLiteral(":/vestrel/folders.svg"),
+                         {346, top, 22, 22}, kSlotHint);
         connect(slotButtons_[i], &QToolButton::clicked, this, &TfrmWatcher::SpeedButton1Click);
     }
     std::tie(Edit1, Edit2, Edit3, Edit4, Edit5) =
         std::tuple(slots_[0], slots_[1], slots_[2], slots_[3], slots_[4]);
-    std::tie(SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5) =
-        std::tuple(slotButtons_[0], slotButtons_[1], slotButtons_[2], slotButtons_[3],
-                   slotButtons_[4]);
+    std::tie(SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5) = std::tuple(
+        slotButtons_[0], slotButtons_[1], slotButtons_[2], slotButtons_[3], slotButtons_[4]);
 }
 
 void TfrmWatcher::createSoundRow() {
     Label1 = label(this, "Label1", QStringLiteral("Wav File:"), {16, 204, 45, 13});
     Edit6 = place(new QLineEdit(QStringLiteral("Edit6"), this), "Edit6", {67, 200, 278, 21});
-    SpeedButton6 = browseButton(this, "SpeedButton6", QStringLiteral(":/vestrel/page_rays.svg"),
-                                {345, 200, 23, 22},
-                                QStringLiteral("Click to select a WAV (sound) file"));
+    SpeedButton6 =
+        browseButton(this, "SpeedButton6", QStringLiteral(":/vestrel/page_rays.svg"),
+                     {345, 200, 23, 22}, QStringLiteral("Click to select a WAV (sound) file"));
     connect(SpeedButton6, &QToolButton::clicked, this, &TfrmWatcher::SpeedButton6Click);
     Button2 = button(this, "Button2", QStringLiteral("Test WAV file"), {72, 224, 78, 23},
                      QStringLiteral("Play the sound file as a test"));
@@ -135,8 +139,8 @@ void TfrmWatcher::createIntervalRow() {
     Label2 = label(this, "Label2", QStringLiteral("Scan directories every n seconds:"),
                    {96, 267, 160, 13});
     nSecs = place(new IntervalField(this), "nSecs", {267, 264, 78, 21});
-    nSecs->setToolTip(QStringLiteral(
-        "Number of seconds to wait in between scanning the directories (5 .. 600)"));
+    nSecs->setToolTip(
+        QStringLiteral("Number of seconds to wait in between scanning the directories (5 .. 600)"));
     connect(nSecs, &IntervalField::checkFailed, this,
             [this](const QString& message) { showIntervalError(message.toStdString()); });
     OvcSpinner1 = place(new SpinButtons(this), "OvcSpinner1", {346, 264, 16, 21});
@@ -144,17 +148,18 @@ void TfrmWatcher::createIntervalRow() {
         nSecs->setFocus(Qt::MouseFocusReason);
         nSecs->stepBy(delta);
     });
-    cbAutoStart = place(new QCheckBox(QStringLiteral("Automatically bypass this screen on start-up?"),
-                                      this),
-                        "cbAutoStart", {16, 302, 257, 17});
+    cbAutoStart =
+        place(new QCheckBox(QStringLiteral("Automatically bypass this screen on start-up?"), this),
+              "cbAutoStart", {16, 302, 257, 17});
     cbAutoStart->setVisible(false);
 }
 
 void TfrmWatcher::createButtons() {
     btHelp = button(this, "btHelp", QStringLiteral("&Help"), {20, 328, 75, 25});
     btAbout = button(this, "btAbout", QStringLiteral("A&bout"), {111, 328, 75, 25});
-    btActivate = button(this, "btActivate", QStringLiteral("Activate"), {202, 328, 75, 25},
-                        QStringLiteral("Take a snap-shot of directories and hide in the background"));
+    btActivate =
+        button(this, "btActivate", QStringLiteral("Activate"), {202, 328, 75, 25},
+               QStringLiteral("Take a snap-shot of directories and hide in the background"));
     btActivate->setDefault(true);
     btClose = button(this, "btClose", QStringLiteral("E&xit"), {293, 328, 75, 25},
                      QStringLiteral("Exit, Vestrel will not scan directories"));
@@ -178,10 +183,20 @@ void TfrmWatcher::createTray() {
 }
 
 void TfrmWatcher::setKeyboardOrder() {
-    const QList<QWidget*> order = {Edit1,   Edit2,      Edit3,   Edit4,
-                                   Edit5,   Edit6,      nSecs,   btHelp,
-                                   btAbout, btActivate, btClose, Button2,
-                                   Panel1->meSummary(), Panel1->btPrint()};
+    const QList<QWidget*> order = {Edit1,
+                                   Edit2,
+                                   Edit3,
+                                   Edit4,
+                                   Edit5,
+                                   Edit6,
+                                   nSecs,
+                                   btHelp,
+                                   btAbout,
+                                   btActivate,
+                                   btClose,
+                                   Button2,
+                                   Panel1->meSummary(),
+                                   Panel1->btPrint()};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     Edit1->setFocus();
 }
@@ -230,9 +245,13 @@ void TfrmWatcher::Timer1Timer() {
     run([this] { watcher_->Timer1Timer(); });
 }
 
-void TfrmWatcher::btCloseClick() { close(); }
+void TfrmWatcher::btCloseClick() {
+    close();
+}
 
-void TfrmWatcher::reject() { btCloseClick(); }
+void TfrmWatcher::reject() {
+    btCloseClick();
+}
 
 void TfrmWatcher::closeEvent(QCloseEvent* event) {
     // A settings file that cannot be written is reported, and the program
@@ -266,29 +285,49 @@ void TfrmWatcher::btPrintClick() {
 
 // The engine's window port
 
-std::string TfrmWatcher::slotText(int slot) const { return slots_.at(slot - 1)->text().toStdString(); }
+std::string TfrmWatcher::slotText(int slot) const {
+    return slots_.at(slot - 1)->text().toStdString();
+}
 
 void TfrmWatcher::setSlotText(int slot, const std::string& text) {
     slots_.at(slot - 1)->setText(fromUtf8(text));
 }
 
-std::string TfrmWatcher::wavText() const { return Edit6->text().toStdString(); }
+std::string TfrmWatcher::wavText() const {
+    return Edit6->text().toStdString();
+}
 
-void TfrmWatcher::setWavText(const std::string& text) { Edit6->setText(fromUtf8(text)); }
+void TfrmWatcher::setWavText(const std::string& text) {
+    Edit6->setText(fromUtf8(text));
+}
 
-std::string TfrmWatcher::intervalText() const { return nSecs->shownText().toStdString(); }
+std::string TfrmWatcher::intervalText() const {
+    return nSecs->shownText().toStdString();
+}
 
-void TfrmWatcher::setIntervalValue(std::int32_t seconds) { nSecs->setValue(seconds); }
+void TfrmWatcher::setIntervalValue(std::int32_t seconds) {
+    nSecs->setValue(seconds);
+}
 
-bool TfrmWatcher::autoStartChecked() const { return cbAutoStart->isChecked(); }
+bool TfrmWatcher::autoStartChecked() const {
+    return cbAutoStart->isChecked();
+}
 
-void TfrmWatcher::setAutoStartChecked(bool checked) { cbAutoStart->setChecked(checked); }
+void TfrmWatcher::setAutoStartChecked(bool checked) {
+    cbAutoStart->setChecked(checked);
+}
 
-void TfrmWatcher::add(const std::string& line) { Panel1->meSummary()->appendPlainText(displayLine(line)); }
+void TfrmWatcher::add(const std::string& line) {
+    Panel1->meSummary()->appendPlainText(displayLine(line));
+}
 
-void TfrmWatcher::clearReport() { Panel1->meSummary()->clear(); }
+void TfrmWatcher::clearReport() {
+    Panel1->meSummary()->clear();
+}
 
-void TfrmWatcher::setTrayActive(bool active) { TrayIcon1->setActive(active); }
+void TfrmWatcher::setTrayActive(bool active) {
+    TrayIcon1->setActive(active);
+}
 
 void TfrmWatcher::hideWindow() {
     if (trayAvailable_()) {
@@ -324,16 +363,22 @@ void TfrmWatcher::setActivateCaption(const std::string& caption) {
     btActivate->setText(fromUtf8(caption));
 }
 
-void TfrmWatcher::setPanelTop(int top) { Panel1->move(Panel1->x(), top); }
+void TfrmWatcher::setPanelTop(int top) {
+    Panel1->move(Panel1->x(), top);
+}
 
-void TfrmWatcher::setPanelLeft(int left) { Panel1->move(left, Panel1->y()); }
+void TfrmWatcher::setPanelLeft(int left) {
+    Panel1->move(left, Panel1->y());
+}
 
 void TfrmWatcher::setPanelVisible(bool visible) {
     Panel1->setVisible(visible);
     if (visible) Panel1->raise();
 }
 
-void TfrmWatcher::showMessage(const std::string& text) { dialogs_.notice(this, fromUtf8(text)); }
+void TfrmWatcher::showMessage(const std::string& text) {
+    dialogs_.notice(this, fromUtf8(text));
+}
 
 void TfrmWatcher::showIntervalError(const std::string& text) {
     dialogs_.fieldError(this, fromUtf8(text));

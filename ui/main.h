@@ -30,7 +30,7 @@ class TrayPresence;
 // engine; an error from a handler is shown in the standard error box.
 class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     Q_OBJECT
-public:
+  public:
     // What the window works with; tests pass fakes or temporary places.
     struct Services {
         vestrel::SoundPlayer& sound;
@@ -94,11 +94,11 @@ public:
     TrayPresence* TrayIcon1;
     QtScanTimer Timer1;
 
-signals:
+  signals:
     // The window has closed and saved the settings: the program ends.
     void formClosed();
 
-public slots:
+  public slots:
     void SpeedButton1Click();  // any of SpeedButton1..5
     void SpeedButton6Click();
     void Button2Click();
@@ -110,12 +110,12 @@ public slots:
     void Timer1Timer();
     void Exit1Click();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     // Esc presses the cancel button, E&xit.
     void reject() override;
 
-private:
+  private:
     void createDirectoryRows();
     void createSoundRow();
     void createIntervalRow();

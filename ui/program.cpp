@@ -68,7 +68,8 @@ int main(int argc, char* argv[]) {
     QtDialogs dialogs;
     TfrmWatcher frmWatcher({sound, lister, fileSystem, dialogs, vestrel::settingsFilePath(), {}});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
-    QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
+                     [] { QCoreApplication::exit(0); });
 
     frmWatcher.FormCreate();
     frmWatcher.showCentred();

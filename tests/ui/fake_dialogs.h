@@ -10,7 +10,7 @@
 // Answers the window's dialogs without opening any: pickers return the
 // answer set beforehand (nothing = cancel), boxes are recorded.
 class FakeDialogs : public Dialogs {
-public:
+  public:
     struct Box {
         QString kind;  // "notice", "error" or "fieldError"
         QString text;
@@ -35,7 +35,7 @@ public:
         record("fieldError", parent, text);
     }
 
-private:
+  private:
     void record(const QString& kind, QWidget* parent, const QString& text) {
         boxes.append({kind, text, parent && parent->isVisible()});
     }

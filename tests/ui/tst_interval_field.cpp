@@ -29,7 +29,7 @@ class IntervalFieldTest : public QObject {
         }
     };
 
-private slots:
+  private slots:
     void stepsWrapWithinTheRange_data() {
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("delta");
@@ -96,11 +96,16 @@ private slots:
     void leavingForAnotherControlReportsABadTextOnceAndKeepsIt_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("below") << "3" << "Value is not within required range";
-        QTest::newRow("above") << "700" << "Value is not within required range";
-        QTest::newRow("empty is 0") << "" << "Value is not within required range";
-        QTest::newRow("sign only") << "-" << "Value is not valid for this field type";
-        QTest::newRow("too large") << "9999999999" << "Value is not valid for this field type";
+        QTest::newRow("below") << "3"
+                               << "Value is not within required range";
+        QTest::newRow("above") << "700"
+                               << "Value is not within required range";
+        QTest::newRow("empty is 0") << ""
+                                    << "Value is not within required range";
+        QTest::newRow("sign only") << "-"
+                                   << "Value is not valid for this field type";
+        QTest::newRow("too large") << "9999999999"
+                                   << "Value is not valid for this field type";
     }
     void leavingForAnotherControlReportsABadTextOnceAndKeepsIt() {
         QFETCH(QString, text);

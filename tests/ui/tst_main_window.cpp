@@ -62,8 +62,9 @@ struct Fixture {
     Fixture() { QDir().mkpath(watched); }
 
     TfrmWatcher& open() {
-        window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
-            sound, lister, fileSystem, dialogs, settingsPath.toStdString(), [this] { return tray; }});
+        window = std::make_unique<TfrmWatcher>(
+            TfrmWatcher::Services{sound, lister, fileSystem, dialogs, settingsPath.toStdString(),
+                                  [this] { return tray; }});
         closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
         window->FormCreate();
         window->showCentred();
@@ -80,7 +81,7 @@ struct Fixture {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void controlsAreWhereAndAsDesigned() {
         Fixture f;
         TfrmWatcher& w = f.open();
@@ -110,13 +111,20 @@ private slots:
             {"SpeedButton6", {345, 200, 23, 22}, "", "Click to select a WAV (sound) file"},
             {"Button2", {72, 224, 78, 23}, "Test WAV file", "Play the sound file as a test"},
             {"Label2", {96, 267, 160, 13}, "Scan directories every n seconds:", ""},
-            {"nSecs", {267, 264, 78, 21}, "60",
+            {"nSecs",
+             {267, 264, 78, 21},
+             "60",
              "Number of seconds to wait in between scanning the directories (5 .. 600)"},
             {"OvcSpinner1", {346, 264, 16, 21}, "", ""},
-            {"cbAutoStart", {16, 302, 257, 17}, "Automatically bypass this screen on start-up?", ""},
+            {"cbAutoStart",
+             {16, 302, 257, 17},
+             "Automatically bypass this screen on start-up?",
+             ""},
             {"btHelp", {20, 328, 75, 25}, "&Help", ""},
             {"btAbout", {111, 328, 75, 25}, "A&bout", ""},
-            {"btActivate", {202, 328, 75, 25}, "Activate",
+            {"btActivate",
+             {202, 328, 75, 25},
+             "Activate",
              "Take a snap-shot of directories and hide in the background"},
             {"btClose", {293, 328, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
             {"Panel1", {402, 2, 377, 322}, "", ""},
@@ -127,7 +135,8 @@ private slots:
             const QRect at = control->geometry();
             // Labels grow to their caption, as they size themselves.
             const bool isLabel = qobject_cast<QLabel*>(control) != nullptr;
-            QVERIFY2(at.topLeft() == row.geometry.topLeft() && at.height() == row.geometry.height() &&
+            QVERIFY2(at.topLeft() == row.geometry.topLeft() &&
+                         at.height() == row.geometry.height() &&
                          (isLabel ? at.width() >= row.geometry.width()
                                   : at.width() == row.geometry.width()),
                      row.name);
@@ -173,11 +182,16 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("error");
-        QTest::newRow("blanks around") << QByteArray("  120  ") << "120" << "";
-        QTest::newRow("hexadecimal $") << QByteArray("$1E") << "30" << "";
-        QTest::newRow("hexadecimal 0x") << QByteArray("0x1e") << "30" << "";
-        QTest::newRow("empty") << QByteArray("") << "0" << "";
-        QTest::newRow("out of range, as it is") << QByteArray("1000") << "1000" << "";
+        QTest::newRow("blanks around") << QByteArray("  120  ") << "120"
+                                       << "";
+        QTest::newRow("hexadecimal $") << QByteArray("$1E") << "30"
+                                       << "";
+        QTest::newRow("hexadecimal 0x") << QByteArray("0x1e") << "30"
+                                        << "";
+        QTest::newRow("empty") << QByteArray("") << "0"
+                               << "";
+        QTest::newRow("out of range, as it is") << QByteArray("1000") << "1000"
+                                                << "";
         QTest::newRow("no number") << QByteArray("abc") << "60"
                                    << "Value is not valid for this field type.";
     }
@@ -186,8 +200,8 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, error);
         Fixture f;
-        writeFile(f.settingsPath,
-                  "[Start]\nDir1=/data/in\n[Opts]\nWav=/a.wav\nNsecs=" + stored + "\nAutoStart=1\n");
+        writeFile(f.settingsPath, "[Start]\nDir1=/data/in\n[Opts]\nWav=/a.wav\nNsecs=" + stored +
+                                      "\nAutoStart=1\n");
         TfrmWatcher& w = f.open();
         QCOMPARE(w.Edit1->text(), QString("/data/in"));
         QCOMPARE(w.Edit6->text(), QString("/a.wav"));
@@ -358,11 +372,15 @@ private slots:
         QTest::addColumn<QString>("opensAt");
         QTest::addColumn<QString>("after");
         QTest::newRow("chosen folder gets a slash")
-            << 3 << "" << std::optional<QString>("/srv/Program Files") << "/" << "/srv/Program Files/";
-        QTest::newRow("root stays one slash") << 4 << "" << std::optional<QString>("/") << "/" << "/";
-        QTest::newRow("confirmed as typed") << 1 << "/tmp" << std::optional<QString>("/tmp") << "/tmp"
-                                            << "/tmp/";
-        QTest::newRow("cancelled, empty") << 2 << "" << std::optional<QString>() << "/" << "";
+            << 3 << "" << std::optional<QString>("/srv/Program Files") << "/"
+            << "/srv/Program Files/";
+        QTest::newRow("root stays one slash") << 4 << "" << std::optional<QString>("/") << "/"
+                                              << "/";
+        QTest::newRow("confirmed as typed")
+            << 1 << "/tmp" << std::optional<QString>("/tmp") << "/tmp"
+            << "/tmp/";
+        QTest::newRow("cancelled, empty") << 2 << "" << std::optional<QString>() << "/"
+                                          << "";
         QTest::newRow("cancelled, kept") << 5 << "/x/y/" << std::optional<QString>() << "/x/y/"
                                          << "/x/y/";
     }

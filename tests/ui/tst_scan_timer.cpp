@@ -6,7 +6,7 @@
 class ScanTimerTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void aPeriodOfZeroGivesNoTicks() {
         QtScanTimer timer([] {});
         timer.setEnabled(true);

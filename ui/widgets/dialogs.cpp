@@ -9,7 +9,9 @@ namespace {
 
 // A box over a window that is not on the screen (before the first showing,
 // while watching) is centred on the screen instead.
-QWidget* visibleOrNone(QWidget* parent) { return parent && parent->isVisible() ? parent : nullptr; }
+QWidget* visibleOrNone(QWidget* parent) {
+    return parent && parent->isVisible() ? parent : nullptr;
+}
 
 void messageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                 const QString& text) {

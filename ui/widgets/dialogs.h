@@ -8,7 +8,7 @@ class QWidget;
 // The modal dialogs and message boxes of the main window, behind one
 // interface so that tests can answer them without opening anything.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // The folder picker titled "Directories to monitor", opened at start;
     // the chosen folder's full path, or nothing when cancelled.
@@ -27,7 +27,7 @@ public:
 
 // The real dialogs.
 class QtDialogs : public Dialogs {
-public:
+  public:
     std::optional<QString> chooseDirectory(QWidget* parent, const QString& start) override;
     std::optional<QString> chooseWavFile(QWidget* parent, const QString& name) override;
     void notice(QWidget* parent, const QString& text) override;

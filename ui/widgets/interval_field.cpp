@@ -15,8 +15,10 @@ const QRegularExpression kTypable(QStringLiteral("-?[0-9]{0,10}"));
 
 std::int32_t stepInterval(std::int32_t value, int delta) {
     const std::int64_t next = std::int64_t{value} + delta;
-    if (next > vestrel::kIntervalHigh) return delta > 0 ? vestrel::kIntervalLow : vestrel::kIntervalHigh;
-    if (next < vestrel::kIntervalLow) return delta < 0 ? vestrel::kIntervalHigh : vestrel::kIntervalLow;
+    if (next > vestrel::kIntervalHigh)
+        return delta > 0 ? vestrel::kIntervalLow : vestrel::kIntervalHigh;
+    if (next < vestrel::kIntervalLow)
+        return delta < 0 ? vestrel::kIntervalHigh : vestrel::kIntervalLow;
     return static_cast<std::int32_t>(next);
 }
 
@@ -27,9 +29,13 @@ IntervalField::IntervalField(QWidget* parent)
     connect(this, &QLineEdit::inputRejected, this, [this] { beep_(); });
 }
 
-QString IntervalField::shownText() const { return text().rightJustified(10, u' '); }
+QString IntervalField::shownText() const {
+    return text().rightJustified(10, u' ');
+}
 
-void IntervalField::setValue(std::int32_t seconds) { setText(QString::number(seconds)); }
+void IntervalField::setValue(std::int32_t seconds) {
+    setText(QString::number(seconds));
+}
 
 std::optional<std::int32_t> IntervalField::number() const {
     try {

@@ -10,7 +10,7 @@
 // another control of the same window.
 class IntervalField : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit IntervalField(QWidget* parent = nullptr);
 
     // The text as the field shows it: right-aligned in ten characters.
@@ -28,16 +28,16 @@ public:
     // The sound of a refused key; tests count it instead.
     void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
 
-signals:
+  signals:
     // The text failed its check as the focus left for another control of the
     // window. Delivered once the current event is handled, and never again
     // while one is still pending.
     void checkFailed(const QString& message);
 
-protected:
+  protected:
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     void reportLater(const QString& message);
 
     std::function<void()> beep_;

@@ -9,7 +9,7 @@
 // tick that falls due during a scan is delivered once after it, and a period
 // of 0 gives no ticks at all.
 class QtScanTimer : public vestrel::ScanTimer {
-public:
+  public:
     explicit QtScanTimer(std::function<void()> onTick);
 
     void setInterval(int milliseconds) override;
@@ -20,7 +20,7 @@ public:
     // Whether ticks are actually coming.
     bool isTicking() const { return timer_.isActive(); }
 
-private:
+  private:
     void restart();
 
     QTimer timer_;

@@ -9,7 +9,7 @@
 // wait. It takes no focus of its own.
 class SpinButtons : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit SpinButtons(QWidget* parent = nullptr);
 
     // The wait before the next repeat once `repeatsDone` repeats have run.
@@ -18,26 +18,26 @@ public:
     // repeatStep() instead of waiting for it.
     const QTimer& repeatTimer() const { return repeatTimer_; }
 
-signals:
+  signals:
     // +1 for the up arrow, -1 for the down arrow.
     void stepped(int delta);
 
-public slots:
+  public slots:
     // One repeat while an arrow is held down.
     void repeatStep();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QRect arrowRect(int delta) const;
     int arrowAt(QPoint position) const;
 
     QTimer repeatTimer_;
-    int heldDelta_ = 0;    // the arrow held down, 0 when none
+    int heldDelta_ = 0;      // the arrow held down, 0 when none
     bool overHeld_ = false;  // the pointer is still over the held arrow
     int repeatsDone_ = 0;
 };

@@ -36,9 +36,13 @@ void TrayPresence::setActive(bool active) {
     if (active != trayIcon_->isVisible()) trayIcon_->setVisible(active);
 }
 
-bool TrayPresence::isActive() const { return trayIcon_->isVisible(); }
+bool TrayPresence::isActive() const {
+    return trayIcon_->isVisible();
+}
 
-bool TrayPresence::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayPresence::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayPresence::keepOffTaskbar(QWidget* window) {
     const Qt::WindowType type = window->windowType();

@@ -16,7 +16,7 @@ class QWidget;
 // exists, no window of the program gets a taskbar or pager entry.
 class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
-public:
+  public:
     explicit TrayPresence(const QIcon& icon, QObject* parent = nullptr);
     ~TrayPresence() override;
 
@@ -33,15 +33,15 @@ public:
     QMenu* menu() const { return menu_.get(); }
     QAction* exitAction() const { return exit1_; }
 
-signals:
+  signals:
     // "Exit" was chosen in the menu.
     void exitChosen();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-private:
+  private:
     std::unique_ptr<QMenu> menu_;
     QAction* exit1_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;

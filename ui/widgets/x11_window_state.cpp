@@ -23,7 +23,8 @@ template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    const auto cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr),
                                          &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -69,8 +70,7 @@ void askManager(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t ne
 // into whatever it finds there when it maps the window.
 void setProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t netWmState,
                  const std::array<xcb_atom_t, 2>& states, bool on) {
-    const auto cookie =
-        xcb_get_property(connection, 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024);
+    const auto cookie = xcb_get_property(connection, 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr),
                                           &std::free);
     std::vector<xcb_atom_t> atoms;
@@ -116,9 +116,8 @@ void setSkipTaskbar(QWidget* window, bool skip) {
     window->winId();  // creates the window when it does not exist yet
     const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
     const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
-    const std::array<xcb_atom_t, 2> states = {
-        internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-        internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    const std::array<xcb_atom_t, 2> states = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                              internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
     if (isManaged(connection, id))
         askManager(connection, id, netWmState, states, skip);
     else
