@@ -22,7 +22,10 @@ void messageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
 }  // namespace
 
 QString applicationTitle() {
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return applicationTitleFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString applicationTitleFor(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString stem = dot > 0 ? name.left(dot) : name;
     return stem.left(1) + stem.mid(1).toLower();
@@ -35,16 +38,22 @@ std::optional<QString> QtDialogs::chooseDirectory(QWidget* parent, const QString
     return chosen;
 }
 
-std::optional<QString> QtDialogs::chooseWavFile(QWidget* parent, const QString& name) {
+std::unique_ptr<QFileDialog> makeWavFileDialog(QWidget* parent, const QString& name) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QFileDialog::tr("Open"), name);
     // Qt's own dialog: its name filter ignores letter case on every desktop,
     // so "ALARM.WAV" is listed too.
-    QFileDialog dialog(parent, QFileDialog::tr("Open"), name);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Wav files (*.wav)"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("Wav files (*.wav)"));
+    return dialog;
+}
+
+std::optional<QString> QtDialogs::chooseWavFile(QWidget* parent, const QString& name) {
+    const auto dialog = makeWavFileDialog(parent, name);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().constFirst();
 }
 
 void QtDialogs::notice(QWidget* parent, const QString& text) {

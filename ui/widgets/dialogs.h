@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -35,6 +36,13 @@ class QtDialogs : public Dialogs {
     void fieldError(QWidget* parent, const QString& text) override;
 };
 
+class QFileDialog;
+
+// The sound-file dialog as chooseWavFile runs it.
+std::unique_ptr<QFileDialog> makeWavFileDialog(QWidget* parent, const QString& name);
+
 // The caption of message boxes: the executable's file name without its
 // extension, its first letter as stored and the rest in lower case.
 QString applicationTitle();
+// The same rule for a given file name.
+QString applicationTitleFor(const QString& executableFileName);
