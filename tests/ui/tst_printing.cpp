@@ -1,5 +1,7 @@
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -80,6 +82,8 @@ class TestPrinting : public QObject {
     void footerFollowsTheLocale_data();
     void footerFollowsTheLocale();
     void anUnwritableOutputIsAnError();
+    void printDialogDecides_data();
+    void printDialogDecides();
 
   private:
     QString pdfPath() const { return dir_->filePath("report.pdf"); }
@@ -287,6 +291,41 @@ void TestPrinting::anUnwritableOutputIsAnError() {
     } catch (const vestrel::Error& e) {
         QCOMPARE(QString(e.what()), "Unable to write to " + target);
     }
+}
+
+void TestPrinting::printDialogDecides_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("accepted") << true;
+}
+
+void TestPrinting::printDialogDecides() {
+    // With no print server the dialog offers printing to a file; the "user"
+    // names one in the dialog and then confirms or cancels.
+    QFETCH(bool, accepted);
+    const QByteArray server = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", dir_->filePath("no-such-server").toLocal8Bit());
+    const QString target = pdfPath();
+    bool dialogSeen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QPrintDialog*>(window)) {
+                dialogSeen = true;
+                if (auto* name = dialog->findChild<QLineEdit*>("filename")) name->setText(target);
+                accepted ? dialog->accept() : dialog->reject();
+            }
+    });
+    printReport(nullptr, {"Added /tmp/a"});
+    qputenv("CUPS_SERVER", server);
+    if (server.isNull()) qunsetenv("CUPS_SERVER");
+
+    QVERIFY(dialogSeen);
+    QCOMPARE(QFile::exists(target), accepted);
+    if (!accepted) return;
+    const QStringList printed = texts(printedLines(target));
+    QCOMPARE(printed.size(), 4);
+    QCOMPARE(printed[2], QString("Added /tmp/a"));
+    QVERIFY(printed[3].startsWith("Printed on "));
 }
 
 QTEST_MAIN(TestPrinting)
