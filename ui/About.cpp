@@ -67,8 +67,8 @@ TfrmAbout::TfrmAbout(QWidget* parent, AboutDesktop desktop)
     setObjectName("frmAbout");
     setWindowTitle("How to contact us");
     setFixedSize(420, 337);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     gradientBack1_ = new GradientBack(this);
     gradientBack1_->setObjectName("GradientBack1");

@@ -54,8 +54,8 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QDialog(parent) {
     setObjectName("frmHelp");
     setWindowTitle("Help for Vestrel 97");
     setFixedSize(534, 380);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(dialogFont());
 
     memo1_ = new QPlainTextEdit(this);
