@@ -255,12 +255,13 @@ class MainWindowTest : public QObject {
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
-    void helpAndPrintAfterAnAlertEndStayOnTop_data() {
+    void aboutHelpAndPrintAfterAnAlertEndStayOnTop_data() {
         QTest::addColumn<QString>("button");
         QTest::newRow("Help") << "btHelp";
+        QTest::newRow("About") << "btAbout";
         QTest::newRow("Print") << "btPrint";
     }
-    void helpAndPrintAfterAnAlertEndStayOnTop() {
+    void aboutHelpAndPrintAfterAnAlertEndStayOnTop() {
         QFETCH(QString, button);
         Fixture f;
         TfrmWatcher& w = f.open();
