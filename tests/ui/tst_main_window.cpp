@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -472,6 +473,8 @@ class MainWindowTest : public QObject {
         w.Edit3->setText("/changed/");
         QCOMPARE(w.TrayIcon1->menu()->actions().size(), 1);
         QCOMPARE(w.TrayIcon1->exitAction()->text(), QString("Exit"));
+        QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
+        QVERIFY(!w.TrayIcon1->trayIcon()->icon().isNull());
         w.TrayIcon1->exitAction()->trigger();
         QVERIFY(!w.TrayIcon1->isActive());
         QCOMPARE(f.closed->count(), 0);
