@@ -7,6 +7,7 @@ is stopped by that group's id, also when a test fails or runs out of time; the
 kernel kills whatever is left should the test itself be killed.
 """
 
+import array
 import ctypes
 import ctypes.util
 import os
@@ -342,6 +343,25 @@ class Selections:
             self.dpy = None
 
 
+class Recording:
+    """A raw 16-bit recording that is still being written, read as it grows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.peak = 0
+
+    def loudest(self):
+        """The largest sample recorded so far."""
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = f.read()
+        data = data[:len(data) // 2 * 2]
+        self.offset += len(data)
+        self.peak = max([self.peak] + [abs(v) for v in array.array("h", data)])
+        return self.peak
+
+
 class Desktop:
     """Xvfb + openbox (+ trayer) (+ pulseaudio) (+ cupsd) for one test."""
 
@@ -427,14 +447,13 @@ class Desktop:
             "parec", "-d", "e2e.monitor", "--latency-msec=20", "--raw", "/dev/null"], env=self.env)
 
     def record(self, name):
-        """Starts recording the sink into a raw 16-bit stereo file; answers its path."""
+        """Starts recording the sink; answers the Recording."""
         out = self.session.path(f"{name}.raw")
         self.session.spawn(name, ["parec", "-d", "e2e.monitor", "--latency-msec=20",
                                   "--format=s16le", "--rate=44100", "--channels=2",
                                   "--raw", out], env=self.env)
         poll(lambda: os.path.exists(out), "the recorder to start")
-        return out
-
+        return Recording(out)
     def start_printer(self, queue):
         """A private cupsd on a unix socket whose default queue prints to PDF
         files in the folder it answers.  The caller holds the cups-pdf lock:

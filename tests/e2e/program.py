@@ -31,7 +31,6 @@ class Program:
         self.settings = os.path.join(self.folder, "vestrel.INI")
         self.name = name
         self.proc = None
-        self._window = None
 
     def write_settings(self, dirs=(), wav="", nsecs=5):
         slots = list(dirs) + [""] * (5 - len(dirs))
@@ -49,7 +48,7 @@ class Program:
         proc = self.session.spawn(log or self.name, [self.exe], env=self.desktop.env,
                                   cwd=self.folder)
         if self.proc is None or self.proc.poll() is not None:
-            self.proc, self._window = proc, None
+            self.proc = proc
         return proc
 
     def wait_exit(self, proc=None, timeout=DEADLINE):
@@ -64,16 +63,17 @@ class Program:
 
     @property
     def window(self):
-        """The main window (mapped or not), once it exists."""
-        if self._window is None:
-            pid = str(self.proc.pid)
+        """The main window (mapped or not), once it exists.  Asked afresh each
+        time: Qt may re-create the X window when its flags change."""
+        pid = str(self.proc.pid)
 
-            def found():
-                check(self.running(), f"the program ended with status {self.proc.returncode}")
-                return self.x.search("--all", "--pid", pid, "--name", f"^{TITLE}$")
+        def found():
+            check(self.running(), f"the program ended with status {self.proc.returncode}")
+            windows = self.x.search("--all", "--pid", pid, "--name", f"^{TITLE}$")
+            shown = [w for w in windows if self.x.is_viewable(w)]
+            return (shown or windows)[-1:]
 
-            self._window = poll(found, "the main window")[0]
-        return self._window
+        return poll(found, "the main window")[0]
 
     def visible_windows(self):
         return self.x.search("--onlyvisible", "--pid", str(self.proc.pid))

@@ -23,14 +23,6 @@ def write_tone(path, seconds=0.6, rate=44100):
         w.writeframes(samples.tobytes())
 
 
-def loudest(raw_path):
-    """The largest sample recorded so far (16-bit little-endian)."""
-    with open(raw_path, "rb") as f:
-        data = f.read()
-    samples = array.array("h", data[:len(data) // 2 * 2])
-    return max((abs(v) for v in samples), default=0)
-
-
 def test(session, desktop, exe):
     desktop.start_sound()
     watched = session.path("watched")
@@ -80,12 +72,13 @@ def test(session, desktop, exe):
     report = app.report_text().splitlines()
     check(report == ["Added " + added], f"the report reads {report!r}")
 
-    poll(lambda: loudest(recording) > 3000, "the alarm to sound")
-
     app.exit_from_tray()
     status = app.wait_exit()
     check(status == 0, f"Exit from the tray menu ended the program with status {status}")
     check(app.settings_stamp() == stamp, "the settings file changed after the activation")
+
+    # The recording holds whatever the alert played, also after the program ended.
+    poll(lambda: recording.loudest() > 3000, "the alarm on the sound server")
 
 
 if __name__ == "__main__":

@@ -40,6 +40,7 @@ def test(session, desktop, exe):
     poll(lambda: not desktop.x.is_viewable(dialog), "the print dialog to close")
 
     text = desktop.printed_text(out)
+    print(f"printout:\n{text}")
     lines = [line for line in text.splitlines() if line.strip()]
     stripped = [line.strip() for line in lines]
     check(HEADER in stripped, f"no header in the printout:\n{text}")
