@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "sound_player.h"
+
+namespace vestrel {
+
+// Only this many characters of the sound file's text are looked at.
+inline constexpr std::size_t kMaxSoundPathCharacters = 201;
+
+// Plays the sound file the text names, cut to its first 201 characters, when
+// such a file exists and is no directory; otherwise the warning beep.
+void playAlarmSound(const std::string& wavText, SoundPlayer& sound);
+
+}  // namespace vestrel

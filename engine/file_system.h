@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vestrel {
+
+enum class ReadStatus { ok, missing, failed };
+enum class FileKind { missing, regular, other };
+
+// The disk operations the settings file needs. PosixFileSystem is the real
+// one; tests wrap it to make single operations fail.
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // Hands the bytes of the regular file, in order and in chunks, to consume
+    // until it returns false or the file ends. missing: there is no such file;
+    // failed: it is no regular file or cannot be read (consume may have seen part).
+    virtual ReadStatus readFile(const std::string& path,
+                                const std::function<bool(std::string_view)>& consume) = 0;
+    // The path after following symbolic links to the file they finally name,
+    // which need not exist yet; the path itself when it is no link.
+    virtual std::string resolveLinks(const std::string& path) = 0;
+    // What the path names, following symbolic links.
+    virtual FileKind kind(const std::string& path) = 0;
+    // Whether this process may write the existing file, or create files in the
+    // existing directory, that the path names.
+    virtual bool canWrite(const std::string& path) = 0;
+    // Writes the content to a new file beside the path, flushes it to disk,
+    // gives it the old file's permissions and renames it over the path. On
+    // failure the path is unchanged and no new file is left behind.
+    virtual bool replaceAtomically(const std::string& path, std::string_view content) = 0;
+    // Overwrites the existing regular file in place; space is reserved first so
+    // that a full disk fails before anything is changed.
+    virtual bool rewriteInPlace(const std::string& path, std::string_view content) = 0;
+};
+
+// The directory part of a path, for its parent: "." when it has no '/'.
+std::string parentDirectory(const std::string& path);
+
+// Gives the file at path (or the file its symbolic link names) exactly the
+// content, or leaves it as it was and answers false: a file that may not be
+// written, or no regular file, is refused; a directory that takes no new file
+// gets the writable file rewritten in place.
+bool writeWholeFile(FileSystem& fs, const std::string& path, std::string_view content);
+
+}  // namespace vestrel

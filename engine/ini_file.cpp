@@ -1,0 +1,147 @@
+#include "ini_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "error.h"
+#include "ini_line.h"
+#include "integer_text.h"
+
+namespace vestrel {
+
+namespace {
+
+using Kind = IniLine::Kind;
+
+// Follows the lines of a file fed in order to the value of one key: the first
+// key of that name in the first section of that name.
+class ValueFinder {
+  public:
+    ValueFinder(std::string_view section, std::string_view key) : section_(section), key_(key) {}
+
+    // Feeds bytes; false once the answer is known and nothing more is needed.
+    bool feed(std::string_view bytes) {
+        for (char c : bytes) {
+            if (c != '\n') {
+                scanner_.feed(c);
+            } else if (!takeLine(scanner_.finish())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The end of the file: its last line may lack an LF.
+    void finish() {
+        if (!done_) takeLine(scanner_.finish());
+    }
+
+    std::optional<std::string>& value() { return value_; }
+
+  private:
+    bool takeLine(IniLine line) {
+        if (line.kind == Kind::section) {
+            // Only the first section of the name counts.
+            done_ = inSection_;
+            inSection_ = line.names(Kind::section, section_);
+        } else if (inSection_ && line.names(Kind::key, key_)) {
+            value_ = std::move(line.value);
+            done_ = true;
+        }
+        return !done_;
+    }
+
+    std::string_view section_;
+    std::string_view key_;
+    IniLineScanner scanner_;
+    bool inSection_ = false;
+    bool done_ = false;
+    std::optional<std::string> value_;
+};
+
+// The content with the key set: its line replaced where it stands, or a new
+// line after the last key of the section, or a new section at the end.
+std::string withValue(std::string content, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    const std::string keyLine = std::string(key) + "=" + std::string(value);
+    std::optional<std::size_t> insertAt;
+    bool inSection = false;
+    for (std::size_t pos = 0; pos < content.size();) {
+        const std::size_t lf = content.find('\n', pos);
+        const std::size_t end = lf == std::string::npos ? content.size() : lf;
+        const std::size_t next = lf == std::string::npos ? content.size() : lf + 1;
+        const IniLine line = IniLineScanner::scan(std::string_view(content).substr(pos, end - pos));
+        if (line.kind == Kind::section) {
+            if (inSection) break;
+            inSection = line.names(Kind::section, section);
+            if (inSection) insertAt = next;
+        } else if (inSection) {
+            if (line.names(Kind::key, key)) return content.replace(pos, end - pos, keyLine);
+            if (line.kind == Kind::key || line.kind == Kind::other) insertAt = next;
+        }
+        pos = next;
+    }
+    const bool endsLine = content.empty() || content.back() == '\n';
+    if (!insertAt) {
+        if (!endsLine) content += '\n';
+        return content + "[" + std::string(section) + "]\n" + keyLine + "\n";
+    }
+    if (*insertAt == content.size() && !endsLine) {
+        content += '\n';
+        insertAt = content.size();
+    }
+    return content.insert(*insertAt, keyLine + "\n");
+}
+
+// A value is one line: line breaks in it would start new lines in the file.
+std::string oneLine(std::string_view value) {
+    std::string line(value);
+    std::ranges::replace(line, '\n', ' ');
+    std::ranges::replace(line, '\r', ' ');
+    return line;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+    ValueFinder finder(section, key);
+    std::size_t seen = 0;
+    const ReadStatus status = fs_.readFile(path_, [&](std::string_view chunk) {
+        chunk = chunk.substr(0, kMaxSize - seen);
+        seen += chunk.size();
+        return finder.feed(chunk) && seen < kMaxSize;
+    });
+    if (status == ReadStatus::ok) finder.finish();
+    if (!finder.value()) return std::string(defaultValue);
+    return std::move(*finder.value());
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string content;
+    bool tooLarge = false;
+    const ReadStatus status = fs_.readFile(path_, [&](std::string_view chunk) {
+        tooLarge = content.size() + chunk.size() > kMaxSize;
+        if (!tooLarge) content.append(chunk);
+        return !tooLarge;
+    });
+    const Error unableToWrite("Unable to write to " + path_);
+    if (status == ReadStatus::failed || tooLarge) throw unableToWrite;
+    if (!writeWholeFile(fs_, path_, withValue(std::move(content), section, key, oneLine(value)))) {
+        throw unableToWrite;
+    }
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    const std::optional<std::int32_t> number = parseInt32(readString(section, key, ""));
+    return number ? *number != 0 : defaultValue;
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+}  // namespace vestrel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "file_system.h"
+
+namespace vestrel {
+
+// A settings file of sections and key=value lines, read and written one value
+// at a time, each operation opening and closing the file on its own.
+//
+// Reading: section and key names match without regard to case; blanks around
+// names and values are ignored; a line beginning with ';' is a comment; CR LF
+// line ends are accepted. The first section of a name and its first key of a
+// name count. A value arrives cut to its first 1023 characters. Only the first
+// kMaxSize bytes of a file are looked at, and reading stops as soon as the
+// value is found.
+//
+// Writing replaces a key's line where it stands, adds a new key after the last
+// one of its section and a new section at the end; every other byte is kept.
+// Written lines are "key=value" with an LF. A file larger than kMaxSize, or one
+// that cannot be read in full, is not rewritten, so that nothing in it is lost.
+class IniFile {
+  public:
+    static constexpr std::size_t kMaxSize = 1024 * 1024;
+
+    // Only remembers the name.
+    IniFile(std::string path, FileSystem& fs);
+
+    const std::string& path() const { return path_; }
+
+    // The stored value, or the default when the file, section or key is missing.
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    // Stores the value at once; throws Error("Unable to write to <path>") and
+    // leaves the file as it was when it cannot. Line breaks in the value become
+    // blanks, since a value is one line.
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+
+    // A whole number (see parseInt32) other than 0 is true; 0 is false; a
+    // missing, empty or non-numeric value gives the default.
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    // Stores "1" or "0".
+    void writeBool(std::string_view section, std::string_view key, bool value);
+
+  private:
+    std::string path_;
+    FileSystem& fs_;
+};
+
+}  // namespace vestrel

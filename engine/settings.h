@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "ini_file.h"
+#include "watcher_window.h"
+
+namespace vestrel {
+
+// The directory of the running executable's real path, with its final '/'.
+// Empty when the system does not tell it.
+std::string executableDirectory();
+// The settings file: "vestrel.INI" in the executable's directory.
+std::string settingsFilePath();
+
+// Copies the settings file into the window's fields, one key at a time in
+// file order: Dir1..Dir5 and Wav into the text fields, Nsecs into the
+// interval field, AutoStart into the check box. An Nsecs that is no whole
+// number throws Error("Value is not valid for this field type") after the six
+// texts are set, leaving the interval and the check box untouched.
+void ReadSettings(const IniFile& ini, WatcherWindow& window);
+
+// Copies the fields into the settings file in the same order, the interval
+// as the field shows it. A failing write throws Error("Unable to write to
+// <path>"); the keys before it stay written, the rest are not.
+void WriteSettings(IniFile& ini, const WatcherWindow& window);
+
+}  // namespace vestrel

@@ -1,0 +1,320 @@
+#include "ini_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "error.h"
+#include "file_test_support.h"
+#include "posix_file_system.h"
+
+namespace vestrel {
+namespace {
+
+using namespace std::string_literals;
+using testing::FaultyFileSystem;
+using testing::readBytes;
+using testing::runUnprivileged;
+using testing::TemporaryDirectory;
+using testing::writeBytes;
+
+class IniFileTest : public ::testing::Test {
+  protected:
+    TemporaryDirectory dir_;
+    std::string path_ = dir_ / "vestrel.INI";
+    FaultyFileSystem fs_;
+    IniFile ini_{path_, fs_};
+
+    std::string read(const std::string& content, const std::string& section,
+                     const std::string& key) {
+        writeBytes(path_, content);
+        return ini_.readString(section, key, "<default>");
+    }
+
+    // The write must fail with the full path and leave the bytes as they were.
+    void expectRefused(const std::string& value = "x") {
+        const std::string before = readBytes(path_);
+        try {
+            ini_.writeString("Opts", "Nsecs", value);
+            ADD_FAILURE() << "the write went through";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), "Unable to write to " + path_);
+        }
+        EXPECT_EQ(readBytes(path_), before);
+    }
+};
+
+TEST_F(IniFileTest, OpeningTouchesNothingAndAMissingFileGivesDefaults) {
+    EXPECT_EQ(ini_.path(), path_);
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "60"), "60");
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+struct ReadCase {
+    const char* what;
+    std::string content;
+    std::string expected;
+};
+
+TEST_F(IniFileTest, ReadsByThePrivateProfileRules) {
+    const ReadCase cases[] = {
+        {"plain", "[Opts]\nNsecs=120\n", "120"},
+        {"names regardless of case", "[oPTS]\nnsECS=120\n", "120"},
+        {"blanks around names and value", "  [ Opts ]  \n \t Nsecs \t=  120 \t\n", "120"},
+        {"CR LF line ends", "[Start]\r\nDir1=a\r\n[Opts]\r\nNsecs=120\r\n", "120"},
+        {"no LF at the end", "[Opts]\nNsecs=120", "120"},
+        {"an empty value is a value", "[Opts]\nNsecs=\n", ""},
+        {"'=' and quotes inside a value", "[Opts]\nNsecs=\"a=b\"\n", "\"a=b\""},
+        {"first key of the name", "[Opts]\nNsecs=1\nNsecs=2\n", "1"},
+        {"first section of the name", "[Opts]\nA=1\n[Start]\n[Opts]\nNsecs=2\n", "<default>"},
+        {"key of another section", "[Start]\nNsecs=1\n[Opts]\nA=1\n", "<default>"},
+        {"key before any section", "Nsecs=1\n[Opts]\n", "<default>"},
+        {"comment", "[Opts]\n;Nsecs=1\n", "<default>"},
+        {"line without '='", "[Opts]\nNsecs\nNsecs 7\nNsecs=3\n", "3"},
+        {"'[' without ']' is no section", "[Start]\n[Opts\nNsecs=1\n", "<default>"},
+        {"'[' without ']' ends no section", "[Opts]\n[junk\nNsecs=3\n", "3"},
+        {"blank lines and junk", "\n\n\x01\x02\xff\n[Opts]\n\n = \n\0\0\nNsecs=5\n"s, "5"},
+        {"NUL inside a value",
+         "[Opts]\nNsecs=1\0"
+         "2\n"s,
+         "1\0"
+         "2"s},
+    };
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(read(c.content, "Opts", "Nsecs"), c.expected) << c.what;
+}
+
+TEST_F(IniFileTest, ValuesArriveCutTo1023Characters) {
+    const std::string x1023(1023, 'x');
+    std::string e1100;
+    for (int i = 0; i < 1100; ++i) e1100 += "\xc3\xa9";  // é, two bytes each
+    const ReadCase cases[] = {
+        {"exactly 1023", x1023, x1023},
+        {"longer", x1023 + "yyyy", x1023},
+        {"by characters, not bytes", e1100, e1100.substr(0, 2046)},
+        {"trailing blanks past the cut", x1023 + std::string(5000, ' '), x1023},
+        {"blank at the cut kept", std::string(1022, 'x') + " y", std::string(1022, 'x') + " "},
+        {"a megabyte", std::string(1000 * 1000, 'z'), std::string(1023, 'z')},
+    };
+    for (const ReadCase& c : cases) {
+        EXPECT_EQ(read("[Opts]\nWav=" + c.content + "\nNsecs=5\n", "Opts", "Wav"), c.expected)
+            << c.what;
+    }
+}
+
+TEST_F(IniFileTest, HostileFilesReadWithoutCrashOrExcess) {
+    std::mt19937 random(97);
+    std::string junk(300 * 1000, '\0');
+    for (char& c : junk) c = static_cast<char>(random());
+    EXPECT_EQ(read(junk + "\n[Opts]\nNsecs=42\n", "Opts", "Nsecs"), "42");
+    EXPECT_EQ(read(junk, "Opts", "Nsecs"), "<default>");
+
+    // Names far too long for any key, and a line of blanks before the '='.
+    EXPECT_EQ(read("[" + std::string(400000, 'O') + "]\nNsecs=1\n[Opts]\n" +
+                       std::string(400000, 'N') + "=2\nNsecs" + std::string(100000, ' ') + "=3\n",
+                   "Opts", "Nsecs"),
+              "3");
+
+    // Reading stops at the value: the rest of the file is never read.
+    fs_.bytesRead = 0;
+    EXPECT_EQ(read("[Opts]\nNsecs=7\n" + std::string(900 * 1000, 'j'), "Opts", "Nsecs"), "7");
+    EXPECT_LE(fs_.bytesRead, 64u * 1024);
+
+    // ... and at the end of the first section of the name.
+    fs_.bytesRead = 0;
+    EXPECT_EQ(read("[Opts]\nA=1\n[Start]\n" + std::string(900 * 1000, '\n'), "Opts", "Nsecs"),
+              "<default>");
+    EXPECT_LE(fs_.bytesRead, 64u * 1024);
+}
+
+TEST_F(IniFileTest, AHugeFileIsReadOnlyToItsFirstMegabyteAndNeverRewritten) {
+    writeBytes(path_, "[Opts]\nA=1\n");
+    ASSERT_EQ(::truncate(path_.c_str(), 4LL << 30), 0);  // sparse: 4 GB of NULs after the key
+    EXPECT_EQ(ini_.readString("Opts", "A", ""), "1");
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "60"), "60");
+    EXPECT_LE(fs_.bytesRead, IniFile::kMaxSize + 64 * 1024);
+    EXPECT_THROW(ini_.writeString("Opts", "A", "2"), Error);
+    EXPECT_EQ(std::filesystem::file_size(path_), 4ULL << 30);
+    EXPECT_EQ(ini_.readString("Opts", "A", ""), "1");
+}
+
+TEST_F(IniFileTest, WritesFromScratchWithLfAndNoBlankLines) {
+    ini_.writeString("Start", "Dir1", "/a/");
+    ini_.writeString("Start", "Dir2", "");
+    ini_.writeString("Opts", "Nsecs", "        60");
+    ini_.writeBool("Opts", "AutoStart", true);
+    ini_.writeString("start", "DIR1", "/b");
+    EXPECT_EQ(readBytes(path_), "[Start]\nDIR1=/b\nDir2=\n[Opts]\nNsecs=        60\nAutoStart=1\n");
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "60");
+}
+
+TEST_F(IniFileTest, WritingKeepsEverythingElseAsItWas) {
+    writeBytes(path_,
+               "; hand-made\r\n[Start]\r\nDir1=/old\r\n\r\n[Opts]\r\nWav=/s.wav\r\nno equals\r\n"
+               "; trailing comment\r\n\r\n[Other]\r\nNsecs=keep\r\n[Opts]\r\nNsecs=ignored\r\n"
+               "last line");
+    ini_.writeString("Start", "Dir1", "/new");
+    ini_.writeString("Opts", "Nsecs", "        10");  // a new key after the last one of Opts
+    ini_.writeString("Extra", "K", "v");              // a new section at the end
+    EXPECT_EQ(readBytes(path_),
+              "; hand-made\r\n[Start]\r\nDir1=/new\n\r\n[Opts]\r\nWav=/s.wav\r\nno equals\r\n"
+              "Nsecs=        10\n; trailing comment\r\n\r\n[Other]\r\nNsecs=keep\r\n[Opts]\r\n"
+              "Nsecs=ignored\r\nlast line\n[Extra]\nK=v\n");
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "10");
+}
+
+TEST_F(IniFileTest, ALineBreakInAValueCannotAddLines) {
+    ini_.writeString("Start", "Dir1", "/a\n[Opts]\r\nNsecs=1");
+    EXPECT_EQ(readBytes(path_), "[Start]\nDir1=/a [Opts]  Nsecs=1\n");
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "none"), "none");
+}
+
+TEST_F(IniFileTest, BoolsAreWholeNumbers) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true},   {"2", true},   {"-1", true}, {"0x1", true},
+        {"$10", true}, {" 7 ", true}, {"0", false}, {"0x0", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        writeBytes(path_, std::string("[Opts]\nAutoStart=") + text + "\n");
+        EXPECT_EQ(ini_.readBool("Opts", "AutoStart", !expected), expected) << text;
+    }
+    for (const char* unusable : {"", "abc", "1.0", "0x", "99999999999"}) {
+        writeBytes(path_, std::string("[Opts]\nAutoStart=") + unusable + "\n");
+        EXPECT_FALSE(ini_.readBool("Opts", "AutoStart", false)) << unusable;
+        EXPECT_TRUE(ini_.readBool("Opts", "AutoStart", true)) << unusable;
+    }
+    ini_.writeBool("Opts", "AutoStart", false);
+    EXPECT_EQ(readBytes(path_), "[Opts]\nAutoStart=0\n");
+}
+
+TEST_F(IniFileTest, AFailingWriteLeavesTheFileAsItWas) {
+    writeBytes(path_, "[Opts]\nNsecs=5\n");
+    fs_.fileReadOnly = true;  // root writes anything, so read-only is injected
+    expectRefused();
+    fs_.fileReadOnly = false;
+
+    fs_.replacesBeforeFailure = 0;  // a full disk
+    expectRefused();
+    fs_.replacesBeforeFailure = -1;
+
+    fs_.readFails = true;  // what cannot be read cannot be kept
+    expectRefused();
+    EXPECT_EQ(fs_.replaces, 0);
+    fs_.readFails = false;
+
+    std::filesystem::remove(path_);
+    fs_.directoryReadOnly = true;  // no file yet and none may be created
+    expectRefused();
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(IniFileTest, OnlyAClosedDirectoryGetsTheFileRewrittenInPlace) {
+    writeBytes(path_, "[Opts]\nNsecs=5\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    fs_.directoryReadOnly = true;
+    ini_.writeString("Opts", "Nsecs", "123456789012345");
+    EXPECT_EQ(readBytes(path_), "[Opts]\nNsecs=123456789012345\n");
+    ini_.writeString("Opts", "Nsecs", "1");
+    EXPECT_EQ(readBytes(path_), "[Opts]\nNsecs=1\n");
+    EXPECT_EQ(fs_.inPlaceRewrites, 2);
+    EXPECT_EQ(fs_.replaces, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(IniFileTest, AtomicWritesKeepPermissionsAndLeaveNoTemporaryFile) {
+    writeBytes(path_, "[Opts]\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+    ini_.writeString("Opts", "Nsecs", "5");
+    struct stat info {};
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(fs_.replaces, 1);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniFileTest, WritesThroughSymbolicLinks) {
+    std::filesystem::create_directory(dir_ / "real");
+    writeBytes(dir_ / "real/target.ini", "[Opts]\nNsecs=5\n");
+    std::filesystem::create_symlink("real/target.ini", dir_ / "hop");  // relative
+    std::filesystem::create_symlink(dir_ / "hop", path_);              // absolute, to a link
+    ini_.writeString("Opts", "Nsecs", "9");
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "hop"));
+    EXPECT_EQ(readBytes(dir_ / "real/target.ini"), "[Opts]\nNsecs=9\n");
+
+    // A link whose file does not exist yet gets it created.
+    std::filesystem::remove(dir_ / "real/target.ini");
+    ini_.writeString("Opts", "Nsecs", "3");
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_EQ(readBytes(dir_ / "real/target.ini"), "[Opts]\nNsecs=3\n");
+}
+
+TEST_F(IniFileTest, SomethingOtherThanAFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);  // opening it for reading would block
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "60"), "60");
+    EXPECT_THROW(ini_.writeString("Opts", "Nsecs", "5"), Error);
+    EXPECT_TRUE(std::filesystem::is_fifo(path_));
+
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "60"), "60");
+    EXPECT_THROW(ini_.writeString("Opts", "Nsecs", "5"), Error);
+    EXPECT_TRUE(std::filesystem::is_directory(path_));
+
+    std::filesystem::remove(path_);
+    std::filesystem::create_symlink(path_, path_);  // a loop
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "60"), "60");
+    EXPECT_THROW(ini_.writeString("Opts", "Nsecs", "5"), Error);
+}
+
+// The same refusals against the real permissions, as an unprivileged user.
+TEST(IniFilePermissions, ReadOnlyFilesAndDirectoriesAsAnOrdinaryUser) {
+    TemporaryDirectory dir;
+    const std::string open = dir / "open", closed = dir / "closed";
+    std::filesystem::create_directory(open);
+    std::filesystem::create_directory(closed);
+    for (const std::string& d : {dir.path(), open}) testing::giveToNobody(d);
+    writeBytes(open + "/readonly.INI", "[Opts]\nNsecs=5\n");
+    writeBytes(closed + "/writable.INI", "[Opts]\nNsecs=5\n");
+    testing::giveToNobody(open + "/readonly.INI");
+    testing::giveToNobody(closed + "/writable.INI");
+    ASSERT_EQ(::chmod((open + "/readonly.INI").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+
+    const std::string answer = runUnprivileged([&] {
+        PosixFileSystem fs;
+        std::string outcome;
+        for (const std::string& path :
+             {open + "/readonly.INI", closed + "/writable.INI", closed + "/new.INI"}) {
+            IniFile ini(path, fs);
+            try {
+                ini.writeString("Opts", "Nsecs", "7");
+                outcome += "written;";
+            } catch (const Error& e) {
+                outcome += std::string(e.what()) + ";";
+            }
+        }
+        return outcome;
+    });
+    if (answer.starts_with("<skip>")) GTEST_SKIP() << "cannot run as an ordinary user: " << answer;
+    EXPECT_EQ(answer, "Unable to write to " + open + "/readonly.INI;written;Unable to write to " +
+                          closed + "/new.INI;");
+    EXPECT_EQ(readBytes(open + "/readonly.INI"), "[Opts]\nNsecs=5\n");
+    EXPECT_EQ(readBytes(closed + "/writable.INI"), "[Opts]\nNsecs=7\n");
+    EXPECT_FALSE(std::filesystem::exists(closed + "/new.INI"));
+    ::chmod(closed.c_str(), 0755);  // so that an ordinary user can remove it
+}
+
+}  // namespace
+}  // namespace vestrel

@@ -1,0 +1,152 @@
+#include "settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "error.h"
+#include "fakes.h"
+#include "file_test_support.h"
+#include "ini_file.h"
+
+namespace vestrel {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeWindow;
+using testing::readBytes;
+using testing::writeBytes;
+
+constexpr const char* kFromScratch =
+    "[Start]\nDir1=\nDir2=\nDir3=\nDir4=\nDir5=\n"
+    "[Opts]\nWav=\nNsecs=        60\nAutoStart=0\n";
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    testing::TemporaryDirectory dir_;
+    std::string path_ = dir_ / "vestrel.INI";
+    testing::FaultyFileSystem fs_;
+    IniFile ini_{path_, fs_};
+    FakeWindow window_;
+
+    // What the window shows after reading a file of the given content.
+    FakeWindow readFrom(const std::string& content) {
+        writeBytes(path_, content);
+        FakeWindow window;
+        ReadSettings(ini_, window);
+        return window;
+    }
+};
+
+TEST_F(SettingsTest, WrittenFromScratchHoldsAllEightKeysInOrder) {
+    WriteSettings(ini_, window_);
+    EXPECT_EQ(readBytes(path_), kFromScratch);
+}
+
+TEST_F(SettingsTest, NoFileGivesEveryDefault) {
+    window_.slots = {"a", "b", "c", "d", "e"};
+    window_.wav = "w";
+    window_.interval = "         7";
+    window_.autoStart = true;
+    ReadSettings(ini_, window_);
+    EXPECT_THAT(window_.slots, ElementsAre("", "", "", "", ""));
+    EXPECT_EQ(window_.wav, "");
+    EXPECT_EQ(window_.interval, "        60");
+    EXPECT_FALSE(window_.autoStart);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(SettingsTest, WhatIsWrittenReadsBack) {
+    window_.slots = {"/watched/one/", "", "/two dirs/x", "", "/five"};
+    window_.wav = "/sounds/alarm.wav";
+    window_.setIntervalValue(120);
+    window_.autoStart = true;
+    WriteSettings(ini_, window_);
+    EXPECT_EQ(readBytes(path_),
+              "[Start]\nDir1=/watched/one/\nDir2=\nDir3=/two dirs/x\nDir4=\nDir5=/five\n"
+              "[Opts]\nWav=/sounds/alarm.wav\nNsecs=       120\nAutoStart=1\n");
+    FakeWindow back;
+    ReadSettings(ini_, back);
+    EXPECT_EQ(back.slots, window_.slots);
+    EXPECT_EQ(back.wav, window_.wav);
+    EXPECT_EQ(back.interval, "       120");
+    EXPECT_TRUE(back.autoStart);
+}
+
+TEST_F(SettingsTest, TheIntervalIsReadAsTheFieldTakesText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Nsecs=        60", "        60"}, {"Nsecs= 60 ", "        60"},
+        {"Nsecs=1000", "      1000"},       {"Nsecs=-5", "        -5"},
+        {"Nsecs=0x10", "        16"},       {"Nsecs=", "         0"},
+    };
+    for (const auto& [line, shown] : cases) {
+        EXPECT_EQ(readFrom("[Opts]\n" + line + "\n").interval, shown) << line;
+    }
+    const FakeWindow onlyOpts = readFrom("[Opts]\nNsecs=120\n");
+    EXPECT_THAT(onlyOpts.slots, ElementsAre("", "", "", "", ""));
+    EXPECT_EQ(onlyOpts.interval, "       120");
+    EXPECT_FALSE(onlyOpts.autoStart);
+}
+
+TEST_F(SettingsTest, AnIntervalThatIsNoNumberStopsReadingAfterTheTexts) {
+    writeBytes(path_, "[Start]\nDir1=/a\nDir5=/e\n[Opts]\nWav=/s.wav\nNsecs=abc\nAutoStart=1\n");
+    window_.interval = "        60";
+    try {
+        ReadSettings(ini_, window_);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Value is not valid for this field type");
+    }
+    EXPECT_THAT(window_.slots, ElementsAre("/a", "", "", "", "/e"));
+    EXPECT_EQ(window_.wav, "/s.wav");
+    EXPECT_EQ(window_.interval, "        60");
+    EXPECT_FALSE(window_.autoStart);
+    // The next write puts the field's own text in place of the bad value.
+    WriteSettings(ini_, window_);
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "60");
+}
+
+TEST_F(SettingsTest, AutoStartIsAnyNonZeroNumberAndIsNormalisedByTheNextWrite) {
+    const std::pair<std::string, bool> cases[] = {
+        {"2", true}, {"0x1", true}, {"1", true}, {"0", false}, {"", false}, {"abc", false},
+    };
+    for (const auto& [value, checked] : cases) {
+        FakeWindow window = readFrom("[Opts]\nAutoStart=" + value + "\n");
+        EXPECT_EQ(window.autoStart, checked) << value;
+        WriteSettings(ini_, window);
+        EXPECT_EQ(ini_.readString("Opts", "AutoStart", ""), checked ? "1" : "0") << value;
+    }
+}
+
+TEST_F(SettingsTest, AnUnwritableFileStopsTheSaveAndStaysAsItWas) {
+    writeBytes(path_, "[Opts]\nNsecs=30\n");
+    fs_.fileReadOnly = true;
+    window_.slots[0] = "/new";
+    try {
+        WriteSettings(ini_, window_);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + path_);
+    }
+    EXPECT_EQ(readBytes(path_), "[Opts]\nNsecs=30\n");
+}
+
+TEST_F(SettingsTest, KeysBeforeAFailingWriteStayWrittenAndTheRestAreNot) {
+    fs_.replacesBeforeFailure = 2;  // the disk fills up at Dir3
+    window_.slots = {"/1", "/2", "/3", "/4", "/5"};
+    EXPECT_THROW(WriteSettings(ini_, window_), Error);
+    EXPECT_EQ(readBytes(path_), "[Start]\nDir1=/1\nDir2=/2\n");
+}
+
+TEST(SettingsFile, SitsBesideTheRealPathOfTheExecutable) {
+    const std::string directory = executableDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_EQ(directory.back(), '/');
+    EXPECT_EQ(directory, std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/");
+    EXPECT_EQ(settingsFilePath(), directory + "vestrel.INI");
+}
+
+}  // namespace
+}  // namespace vestrel
