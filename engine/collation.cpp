@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -89,6 +90,38 @@ int Collation::compare(std::string_view a, std::string_view b) const {
     sortKey(a, keyA);
     sortKey(b, keyB);
     return keyA.compare(keyB);
+}
+
+SortKeyTable::SortKeyTable(const Collation& collation, std::size_t expectedTextBytes)
+    : collation_(collation) {
+    // Pages reserved but never written cost no memory.
+    rests_.reserve(expectedTextBytes * 2);
+}
+
+void SortKeyTable::add(std::string_view utf8) {
+    collation_.sortKey(utf8, key_);
+    if (restStart_.size() == 1) first_ = key_;
+    auto [mine, firsts] = std::mismatch(key_.begin(), key_.end(), first_.begin(), first_.end());
+    std::size_t shared = static_cast<std::size_t>(mine - key_.begin());
+    shared_.push_back(static_cast<std::uint32_t>(shared));
+    rests_.append(key_, shared);
+    restStart_.push_back(rests_.size());
+}
+
+// Both keys begin with the first key's opening bytes up to their shared
+// length. At the shorter shared length s the key with more in common holds the
+// first key's byte s, and the other one holds a different byte or has ended.
+int SortKeyTable::compare(std::size_t a, std::size_t b) const {
+    std::uint32_t sharedA = shared_[a], sharedB = shared_[b];
+    if (sharedA == sharedB) return rest(a).compare(rest(b));
+    if (sharedA < sharedB) {
+        std::string_view restA = rest(a);
+        if (restA.empty()) return -1;
+        return static_cast<unsigned char>(restA[0]) < static_cast<unsigned char>(first_[sharedA])
+                   ? -1
+                   : 1;
+    }
+    return -compare(b, a);
 }
 
 }  // namespace vestrel

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UCollator;
 
@@ -31,6 +34,29 @@ class Collation {
 
   private:
     UCollator* collator_;
+};
+
+// The sort keys of many texts, compared by index. Texts from one directory
+// share a long beginning, so each key is kept without the part it shares with
+// the first key: half the memory, and shorter comparisons.
+class SortKeyTable {
+  public:
+    SortKeyTable(const Collation& collation, std::size_t expectedTextBytes);
+    // Key number j is that of the j-th text added.
+    void add(std::string_view utf8);
+    int compare(std::size_t a, std::size_t b) const;
+
+  private:
+    std::string_view rest(std::size_t j) const {
+        return std::string_view(rests_).substr(restStart_[j], restStart_[j + 1] - restStart_[j]);
+    }
+
+    const Collation& collation_;
+    std::string first_;
+    std::string rests_;
+    std::vector<std::size_t> restStart_{0};
+    std::vector<std::uint32_t> shared_;
+    std::string key_;
 };
 
 }  // namespace vestrel

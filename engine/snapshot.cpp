@@ -62,7 +62,7 @@ char* Snapshot::reserveBytes(std::size_t length, Entry& entry) {
         }
         if (chunkSizes_[chunk_] < length) {
             std::size_t size = std::max(kChunkBytes, length);
-            chunks_[chunk_] = std::make_unique<char[]>(size);
+            chunks_[chunk_] = std::make_unique_for_overwrite<char[]>(size);
             chunkSizes_[chunk_] = size;
         }
     }
@@ -106,29 +106,19 @@ bool Snapshot::sameAdditionsAs(const Snapshot& other) const {
     return true;
 }
 
-// Sort keys are computed once per line and dropped afterwards: they are as
-// large as the paths, and a snapshot is ordered rarely.
+// Sort keys are computed once per line and dropped afterwards: a snapshot is
+// ordered rarely, and only the lines being ordered need them.
 void Snapshot::sortAddedIndices(std::vector<std::uint32_t>& indices) const {
     const std::size_t n = indices.size();
-    std::vector<std::size_t> keyStart(n + 1);
-    std::string keys, key;
     std::size_t pathBytes = 0;
     for (std::uint32_t k : indices) pathBytes += entries_.at(k).length;
-    keys.reserve(pathBytes + pathBytes / 4 + 8 * n);
-    for (std::size_t j = 0; j < n; ++j) {
-        collation_->sortKey(pathOf(entries_[indices[j]]), key);
-        keyStart[j] = keys.size();
-        keys += key;
-    }
-    keyStart[n] = keys.size();
+    SortKeyTable keys(*collation_, pathBytes);
+    for (std::uint32_t k : indices) keys.add(pathOf(entries_[k]));
 
-    auto keyOf = [&](std::uint32_t j) {
-        return std::string_view(keys).substr(keyStart[j], keyStart[j + 1] - keyStart[j]);
-    };
     std::vector<std::uint32_t> positions(n);
     std::iota(positions.begin(), positions.end(), 0u);
     std::sort(positions.begin(), positions.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (int byKey = keyOf(a).compare(keyOf(b)); byKey != 0) return byKey < 0;
+        if (int byKey = keys.compare(a, b); byKey != 0) return byKey < 0;
         const Entry& entryA = entries_[indices[a]];
         const Entry& entryB = entries_[indices[b]];
         if (int byBytes = pathOf(entryA).compare(pathOf(entryB)); byBytes != 0) return byBytes < 0;

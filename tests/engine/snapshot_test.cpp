@@ -38,6 +38,24 @@ TEST(Collation, IgnoresCaseButNotAccents) {
     EXPECT_LT(root.compare("a", "a\xFF"), 0);
 }
 
+// Keys kept without their shared beginning must order exactly as whole keys.
+TEST(SortKeyTable, OrdersAsWholeKeys) {
+    Collation root("");
+    const std::string texts[] = {
+        "/data/Report",        "/data/report", "/data/Rep", "/data",      "",
+        "/data/report/x",      "/d",           "/DATA/b",   "/data/\xFF", "/e",
+        "/data/R\xC3\xA9port", "/data/report"};
+    SortKeyTable table(root, 0);
+    for (const std::string& text : texts) table.add(text);
+    for (std::size_t a = 0; a < std::size(texts); ++a) {
+        for (std::size_t b = 0; b < std::size(texts); ++b) {
+            int whole = root.compare(texts[a], texts[b]);
+            int kept = table.compare(a, b);
+            EXPECT_EQ((whole > 0) - (whole < 0), (kept > 0) - (kept < 0)) << a << " " << b;
+        }
+    }
+}
+
 TEST(Collation, TakesTheUserLocaleFromTheEnvironment) {
     struct Saved {
         const char* name;
