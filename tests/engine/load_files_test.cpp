@@ -105,8 +105,10 @@ TEST_F(LoadFilesTest, ListsEveryEntryButDotAndDotDotWithItsOwnTime) {
 TEST_F(LoadFilesTest, EmptyDirectoryAndUnlistableSlotsAddNothing) {
     std::string empty = dir("empty");
     touch(empty + "/../plain-file", kJune1997);
-    for (const std::string& slot :
-         {empty, root_.string() + "/plain-file", root_.string() + "/missing", std::string("   ")}) {
+    // A NUL must not cut the text short to the listable directory before it.
+    const std::string withNul = root_.string() + std::string("\0/x", 3);
+    for (const std::string& slot : {empty, root_.string() + "/plain-file",
+                                    root_.string() + "/missing", std::string("   "), withNul}) {
         LoadFiles(slot, snapshot_, lister_);
         EXPECT_EQ(snapshot_.count(), 0u) << slot;
     }
