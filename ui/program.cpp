@@ -6,10 +6,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 
-#if __has_include("canberra_sound_player.h")
 #include "canberra_sound_player.h"
-#define VESTREL_HAS_SOUND 1
-#endif
 #include "main.h"
 #include "posix_directory_lister.h"
 #include "posix_file_system.h"
@@ -17,14 +14,6 @@
 #include "widgets/dialogs.h"
 
 namespace {
-
-#ifndef VESTREL_HAS_SOUND
-// Stand-in until the libcanberra player lands.
-struct SilentSoundPlayer : vestrel::SoundPlayer {
-    void playFile(const std::string&) override {}
-    void playWarning() override {}
-};
-#endif
 
 // QLockFile tells a stale lock by the name of the process holding it, so the
 // name must be the executable's before any lock is taken.
@@ -58,11 +47,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
     QApplication::setFont(TfrmWatcher::designFont());
 
-#ifdef VESTREL_HAS_SOUND
     vestrel::CanberraSoundPlayer sound;
-#else
-    SilentSoundPlayer sound;
-#endif
     vestrel::PosixDirectoryLister lister;
     vestrel::PosixFileSystem fileSystem;
     QtDialogs dialogs;
