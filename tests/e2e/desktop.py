@@ -213,6 +213,10 @@ class X:
         return [w for w in self.search("--onlyvisible", "--pid", str(pid))
                 if self.info(w).get("Override Redirect State") == "yes"]
 
+    def has_root_parent(self, window):
+        text = self.run("xwininfo", "-children", "-id", str(window), check_rc=False).stdout
+        return "(the root window)" in text.partition("Parent window id:")[2].split("\n")[0]
+
     def is_viewable(self, window):
         return self.info(window).get("Map State") == "IsViewable"
 
@@ -248,16 +252,6 @@ class X:
         """Moves the pointer to x, y inside window and clicks there for real."""
         self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y))
         self.run("xdotool", "click", str(button))
-
-    def tree(self, window):
-        """Every window below window, with its WM_CLASS text, from xwininfo."""
-        text = self.run("xwininfo", "-tree", "-id", str(window), check_rc=False).stdout
-        found = []
-        for line in text.splitlines():
-            line = line.strip()
-            if line.startswith("0x"):
-                found.append((int(line.split()[0], 16), line))
-        return found
 
 
 class Selections:
@@ -416,14 +410,19 @@ class Desktop:
         self.tray = self.session.spawn("trayer", [
             "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
             "--height", "32", "--SetDockType", "true", "--transparent", "false"], env=self.env)
-        poll(lambda: self.selections.owner("_NET_SYSTEM_TRAY_S0"), "trayer to own the tray")
-        self.tray_window = poll(lambda: self.x.search("--onlyvisible", "--pid", str(self.tray.pid)),
-                                "trayer's window")[0]
+
+        def owned():
+            check(self.tray.poll() is None, "trayer ended:\n" + self.session.log_tail("trayer"))
+            return self.selections.owner("_NET_SYSTEM_TRAY_S0")
+
+        poll(owned, "trayer to own the tray")
 
     def docked(self, pid):
-        """Windows of the process pid that are docked in trayer."""
-        ours = set(self.x.search("--pid", str(pid)))
-        return [w for w, _ in self.x.tree(self.tray_window) if w in ours]
+        """Tray icons of the process pid that a tray host has embedded and shown:
+        windows that bypass the window manager yet have a parent below root."""
+        return [w for w in self.x.search("--onlyvisible", "--pid", str(pid))
+                if self.x.info(w).get("Override Redirect State") == "yes"
+                and not self.x.has_root_parent(w)]
 
     def start_sound(self):
         """A user-level pulseaudio with one null sink 'e2e'; answers its socket."""

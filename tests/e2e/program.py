@@ -16,6 +16,7 @@ APP_TITLE = "vestrel"  # captions the program's message boxes
 # Client-area coordinates at 96 dpi: the report memo once the alert has moved
 # the panel to 2, 2, and the report panel's Print button.
 MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 223 // 2)
+ACTIVATE_CENTRE = (202 + 75 // 2, 328 + 25 // 2)
 CLIENT_WIDTH = 373
 
 
@@ -93,14 +94,18 @@ class Program:
         self.x.activate(self.window)
         self.x.key(*keys)
 
+    def click(self, centre):
+        """Clicks at a 96-dpi client-area point of the main window."""
+        s = self.scale()
+        self.x.activate(self.window)
+        self.x.click(self.window, round(centre[0] * s), round(centre[1] * s))
+
     def docked(self):
         return self.desktop.docked(self.proc.pid)
 
     def report_text(self):
         """The report memo's text, through select-all and copy to the clipboard."""
-        s = self.scale()
-        self.x.activate(self.window)
-        self.x.click(self.window, round(MEMO_CENTRE[0] * s), round(MEMO_CENTRE[1] * s))
+        self.click(MEMO_CENTRE)
         self.x.key("ctrl+a", "ctrl+c")
         return poll(lambda: self.desktop.selections.text("CLIPBOARD"), "the copied report")
 

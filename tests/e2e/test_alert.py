@@ -8,7 +8,7 @@ import os
 import wave
 
 from desktop import DEADLINE, check, poll
-from program import Program, run
+from program import ACTIVATE_CENTRE, Program, run
 
 INTERVAL = 5
 
@@ -21,6 +21,23 @@ def write_tone(path, seconds=0.6, rate=44100):
         samples = array.array("h", (int(12000 * math.sin(2 * math.pi * 880 * i / rate))
                                     for i in range(int(seconds * rate))))
         w.writeframes(samples.tobytes())
+
+
+def alert_shows(app, desktop, other_window, report):
+    """Waits for the alert; checks it is in front, stays there, and shows report."""
+    app.wait_mapped(timeout=INTERVAL + DEADLINE)
+    state = desktop.x.net_wm_state(app.window)
+    check("_NET_WM_STATE_ABOVE" in state, f"the alerted window is not stay-on-top: {sorted(state)}")
+    check(app.normal_stack()[-1] == app.window, "the alerted window is not in front")
+    app.check_no_taskbar_entry("after the alert")
+
+    # Stay-on-top: giving the other window the focus leaves ours in front.
+    desktop.x.activate(other_window)
+    check(app.normal_stack()[-1] == app.window,
+          "the alerted window fell behind another window that took the focus")
+
+    shown = app.report_text().splitlines()
+    check(shown == report, f"the report reads {shown!r}, expected {report!r}")
 
 
 def test(session, desktop, exe):
@@ -58,19 +75,16 @@ def test(session, desktop, exe):
     with open(added, "w") as f:
         f.write("new\n")
 
-    app.wait_mapped(timeout=INTERVAL + DEADLINE)
-    state = desktop.x.net_wm_state(app.window)
-    check("_NET_WM_STATE_ABOVE" in state, f"the alerted window is not stay-on-top: {sorted(state)}")
-    check(app.normal_stack()[-1] == app.window, "the alerted window is not in front")
-    app.check_no_taskbar_entry("after the alert")
+    alert_shows(app, desktop, other_window, ["Added " + added])
 
-    # Stay-on-top: giving the other window the focus leaves ours in front.
-    desktop.x.activate(other_window)
-    check(app.normal_stack()[-1] == app.window,
-          "the alerted window fell behind another window that took the focus")
-
-    report = app.report_text().splitlines()
-    check(report == ["Added " + added], f"the report reads {report!r}")
+    # "Reactivate" takes a new baseline that includes the first file; the
+    # next alert reports only what changed since, and there is still one icon.
+    app.click(ACTIVATE_CENTRE)
+    app.wait_unmapped()
+    stamp = app.settings_stamp()
+    check(len(app.docked()) == 1, f"{len(app.docked())} tray icons docked after reactivating")
+    os.remove(added)
+    alert_shows(app, desktop, other_window, ["Deleted " + added])
 
     app.exit_from_tray()
     status = app.wait_exit()
