@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "error.h"
@@ -18,6 +19,10 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 struct Accepted {
     std::string text;
     std::int32_t value;
+
+    friend void PrintTo(const Accepted& a, std::ostream* out) {
+        *out << '"' << a.text << "\" gives " << a.value;
+    }
 };
 
 class IntervalFromTextAccepts : public ::testing::TestWithParam<Accepted> {};
