@@ -183,6 +183,7 @@ int run(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->MinWarmUpTime(0.5)
+                ->MinTime(1.5)
                 ->Repetitions(repetitions)
                 ->ReportAggregatesOnly(true);
         }
