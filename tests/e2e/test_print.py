@@ -17,7 +17,8 @@ def indent(line):
 
 def test(session, desktop, exe):
     out = desktop.start_printer(f"vestrel_e2e_{os.getpid()}")
-    watched = session.path("watched")
+    # Short names: the memo wraps a line wider than itself, and so would the printout.
+    watched = session.path("w")
     os.makedirs(watched)
     app = Program(session, desktop, exe)
     app.write_settings(dirs=[watched + "/"], nsecs=INTERVAL)
@@ -26,13 +27,14 @@ def test(session, desktop, exe):
     app.press("Return")
     app.wait_unmapped()
 
-    added = os.path.join(watched, "report.doc")
+    added = os.path.join(watched, "a.doc")
     open(added, "w").close()
     app.wait_mapped(timeout=INTERVAL + DEADLINE)
     check("_NET_WM_STATE_ABOVE" in desktop.x.net_wm_state(app.window), "no alert")
 
     app.press("alt+p")
     dialog = poll(app.dialogs, "the print dialog")[0]
+    app.check_no_taskbar_entry("with the print dialog up")
     check("_NET_WM_STATE_ABOVE" not in desktop.x.net_wm_state(app.window),
           "the main window is still stay-on-top over the print dialog")
     desktop.x.activate(dialog)
