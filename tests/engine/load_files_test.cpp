@@ -17,6 +17,7 @@
 
 #include "error.h"
 #include "posix_directory_lister.h"
+#include "snapshot_diff.h"
 #include "stamp.h"
 
 namespace vestrel {
@@ -165,6 +166,29 @@ TEST_F(LoadFilesTest, OddNamesStayWhole) {
     for (std::size_t i = 0; i < snapshot_.count(); ++i) paths.emplace_back(snapshot_.path(i));
     for (const std::string& name : names)
         EXPECT_EQ(std::count(paths.begin(), paths.end(), d + "/" + name), 1) << name;
+}
+
+TEST_F(LoadFilesTest, CaseTwinsOnDiskAreNeverMistakenForEachOther) {
+    struct Report : ChangeReport {
+        std::vector<std::string> lines;
+        void add(const std::string& line) override { lines.push_back(line); }
+    } report;
+    std::string d = dir("twins");
+    for (const char* name : {"Foo", "FOO", "foo", "other"}) touch(d + "/" + name, kJune1997);
+    Snapshot scan;
+    LoadFiles(d, snapshot_, lister_);
+    LoadFiles(d, scan, lister_);
+    EXPECT_FALSE(areListBoxesDifferent(snapshot_, scan, report));
+
+    fs::rename(d + "/foo", d + "/fOo");
+    setTime(d + "/FOO", kJune1997 + 2);
+    scan.clear();
+    LoadFiles(d, scan, lister_);
+    EXPECT_TRUE(areListBoxesDifferent(snapshot_, scan, report));
+    // FOO and foo are equal but for case: among each other they stand in byte order.
+    std::vector<std::string> expected = {"Modified " + d + "/FOO", "Deleted " + d + "/foo",
+                                         "Added " + d + "/fOo"};
+    EXPECT_EQ(report.lines, expected);
 }
 
 TEST_F(LoadFilesTest, FullSnapshotStopsTheDirectoryAndKeepsTheLinesBefore) {
