@@ -109,6 +109,20 @@ class Program:
         self.x.key("ctrl+a", "ctrl+c")
         return poll(lambda: self.desktop.selections.text("CLIPBOARD"), "the copied report")
 
+    def wait_report(self, lines, timeout=DEADLINE):
+        """Waits until the report memo holds exactly lines.  Polled, since the
+        clipboard keeps older text as long as the memo is empty."""
+        seen = []
+
+        def matches():
+            seen[:] = self.report_text().splitlines()
+            return seen == lines
+
+        try:
+            poll(matches, f"the report {lines!r}", timeout, interval=1)
+        except Failure as e:
+            raise Failure(f"{e}; it reads {seen!r}") from None
+
     def open_tray_menu(self):
         icons = self.docked()
         check(len(icons) == 1, f"expected one docked tray icon, found {len(icons)}")

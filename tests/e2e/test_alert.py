@@ -36,8 +36,7 @@ def alert_shows(app, desktop, other_window, report):
     check(app.normal_stack()[-1] == app.window,
           "the alerted window fell behind another window that took the focus")
 
-    shown = app.report_text().splitlines()
-    check(shown == report, f"the report reads {shown!r}, expected {report!r}")
+    app.wait_report(report)
 
 
 def test(session, desktop, exe):

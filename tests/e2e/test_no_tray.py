@@ -5,9 +5,28 @@ taskbar entry) instead of hiding it, and the alert brings it back."""
 import os
 
 from desktop import DEADLINE, check, poll
-from program import Program, run
+from program import ACTIVATE_CENTRE, Program, run
 
 INTERVAL = 5
+
+
+def watching_minimised(app, desktop):
+    poll(lambda: desktop.x.wm_state(app.window) == "Iconic", "the window to be minimised")
+    state = desktop.x.net_wm_state(app.window)
+    check("_NET_WM_STATE_HIDDEN" in state, f"minimised window's state is {sorted(state)}")
+    check("_NET_WM_STATE_SKIP_TASKBAR" not in state,
+          "the minimised window has no taskbar entry, so nothing can reach it")
+    check(app.window in desktop.x.stacking(), "the minimised window is no longer managed")
+
+
+def alert_shows(app, desktop, report):
+    """Waits until the report reads report, then checks the alerted window."""
+    app.wait_report(report, timeout=INTERVAL + DEADLINE)
+    check(desktop.x.is_viewable(app.window), "the alerted window is not shown")
+    check(desktop.x.wm_state(app.window) == "Normal", "the alerted window is not restored")
+    state = desktop.x.net_wm_state(app.window)
+    check("_NET_WM_STATE_ABOVE" in state, f"the alerted window is not stay-on-top: {sorted(state)}")
+    check(app.normal_stack()[-1] == app.window, "the alerted window is not in front")
 
 
 def test(session, desktop, exe):
@@ -19,22 +38,20 @@ def test(session, desktop, exe):
     app.wait_mapped()
 
     app.press("Return")
-    poll(lambda: desktop.x.wm_state(app.window) == "Iconic", "the window to be minimised")
-    state = desktop.x.net_wm_state(app.window)
-    check("_NET_WM_STATE_HIDDEN" in state, f"minimised window's state is {sorted(state)}")
-    check("_NET_WM_STATE_SKIP_TASKBAR" not in state,
-          "the minimised window has no taskbar entry, so nothing can reach it")
-    check(app.window in desktop.x.stacking(), "the minimised window is no longer managed")
-
+    watching_minimised(app, desktop)
     added = os.path.join(watched, "new.txt")
     open(added, "w").close()
     app.wait_mapped(timeout=INTERVAL + DEADLINE)
-    check(desktop.x.wm_state(app.window) == "Normal", "the alerted window is not restored")
-    state = desktop.x.net_wm_state(app.window)
-    check("_NET_WM_STATE_ABOVE" in state, f"the alerted window is not stay-on-top: {sorted(state)}")
-    check(app.normal_stack()[-1] == app.window, "the alerted window is not in front")
-    report = app.report_text().splitlines()
-    check(report == ["Added " + added], f"the report reads {report!r}")
+    alert_shows(app, desktop, ["Added " + added])
+
+    # Restored by hand while watching, the window stays as it is and the
+    # watch goes on.
+    app.click(ACTIVATE_CENTRE)  # "Reactivate"
+    watching_minimised(app, desktop)
+    desktop.x.activate(app.window)
+    app.wait_mapped()
+    os.remove(added)
+    alert_shows(app, desktop, ["Deleted " + added])
 
 
 if __name__ == "__main__":
