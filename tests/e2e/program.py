@@ -13,8 +13,8 @@ from desktop import DEADLINE, Desktop, Failure, OutOfTime, Session, check, poll
 TITLE = "Vestrel 97 - monitor Windows 95 directories"
 APP_TITLE = "vestrel"  # captions the program's message boxes
 
-# Client-area coordinates at 96 dpi: the report memo once the alert has moved
-# the panel to 2, 2, and the report panel's Print button.
+# Client-area points at 96 dpi: the middle of the report memo once the alert
+# has moved its panel to 2, 2, and of the Activate/Reactivate button.
 MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 223 // 2)
 ACTIVATE_CENTRE = (202 + 75 // 2, 328 + 25 // 2)
 CLIENT_WIDTH = 373
@@ -165,7 +165,9 @@ def run(test, name, desktop_options=None, budget=None):
     """Runs test(session, desktop, exe) on a fresh desktop; exits with its verdict.
 
     The program's path is the first argument.  The test stops itself (and
-    cleans up) before CTest's own timeout would kill it."""
+    cleans up) after VESTREL_E2E_BUDGET seconds, before CTest's own timeout
+    would kill it.  VESTREL_E2E_KEEP=1 keeps a failed test's folder (logs,
+    settings file, printout) for a look afterwards."""
     exe = os.path.abspath(sys.argv[1])
     budget = budget or int(os.environ.get("VESTREL_E2E_BUDGET", "240"))
 
