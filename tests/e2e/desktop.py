@@ -209,9 +209,11 @@ class X:
         return fields
 
     def popups(self, pid):
-        """Mapped override-redirect windows (menus, tooltips) of the process pid."""
+        """Mapped override-redirect windows of the process pid but tooltips:
+        its menus, and any tray icon."""
         return [w for w in self.search("--onlyvisible", "--pid", str(pid))
-                if self.info(w).get("Override Redirect State") == "yes"]
+                if self.info(w).get("Override Redirect State") == "yes"
+                and "_NET_WM_WINDOW_TYPE_TOOLTIP" not in self.window_types(w)]
 
     def has_root_parent(self, window):
         text = self.run("xwininfo", "-children", "-id", str(window), check_rc=False).stdout

@@ -124,11 +124,12 @@ class Program:
             raise Failure(f"{e}; it reads {seen!r}") from None
 
     def open_tray_menu(self):
+        """Right-clicks the one docked icon; answers the menu's windows."""
         icons = self.docked()
         check(len(icons) == 1, f"expected one docked tray icon, found {len(icons)}")
         before = set(self.x.popups(self.proc.pid))
         self.x.click(icons[0], 8, 8, button=3)
-        poll(lambda: set(self.x.popups(self.proc.pid)) - before, "the tray icon's menu")
+        return poll(lambda: set(self.x.popups(self.proc.pid)) - before, "the tray icon's menu")
 
     def exit_from_tray(self):
         """Chooses "Exit", the one item of the tray icon's menu."""

@@ -61,6 +61,17 @@ def test(session, desktop, exe):
     check(set(app.visible_windows()) == set(app.docked()),
           "while watching, the program shows more than its tray icon")
 
+    # A left click and a double click on the icon do nothing; Escape closes
+    # its menu, and the watch goes on.
+    icon = app.docked()[0]
+    desktop.x.click(icon, 8, 8)
+    desktop.x.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    menu = app.open_tray_menu()
+    desktop.x.key("Escape")
+    poll(lambda: not any(desktop.x.is_viewable(w) for w in menu), "the menu to close")
+    check(not desktop.x.is_viewable(app.window), "a click on the tray icon showed the window")
+    check(app.running(), "the program ended")
+
     # Another program's window is in front when the change comes.
     other = session.spawn("xmessage", ["xmessage", "-center", "another program"],
                           env=desktop.env)
