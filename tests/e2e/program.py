@@ -162,6 +162,18 @@ class Program:
                 and self.x.is_viewable(w)]
 
 
+def started_watching(session, desktop, exe, folder="watched", **settings):
+    """Makes a folder to watch, names it in the settings and starts the program
+    up to its mapped window; answers the program and the folder."""
+    watched = session.path(folder)
+    os.makedirs(watched)
+    app = Program(session, desktop, exe)
+    app.write_settings(dirs=[watched + "/"], **settings)
+    app.start()
+    app.wait_mapped()
+    return app, watched
+
+
 def run(test, name, desktop_options=None, budget=None):
     """Runs test(session, desktop, exe) on a fresh desktop; exits with its verdict.
 

@@ -5,7 +5,7 @@ which stops being stay-on-top for good; the next alert is on top again."""
 import os
 
 from desktop import DEADLINE, check, poll
-from program import ACTIVATE_CENTRE, Program, run
+from program import ACTIVATE_CENTRE, run, started_watching
 
 INTERVAL = 5
 WINDOWS = (("alt+b", "How to contact us"), ("alt+h", "Help for Vestrel 97"))
@@ -16,12 +16,7 @@ def above(desktop, window):
 
 
 def test(session, desktop, exe):
-    watched = session.path("watched")
-    os.makedirs(watched)
-    app = Program(session, desktop, exe)
-    app.write_settings(dirs=[watched + "/"], nsecs=INTERVAL)
-    app.start()
-    app.wait_mapped()
+    app, watched = started_watching(session, desktop, exe, nsecs=INTERVAL)
     app.press("Return")
     app.wait_unmapped()
     open(os.path.join(watched, "first"), "w").close()

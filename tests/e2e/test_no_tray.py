@@ -5,7 +5,7 @@ taskbar entry) instead of hiding it, and the alert brings it back."""
 import os
 
 from desktop import DEADLINE, check, poll
-from program import ACTIVATE_CENTRE, Program, run
+from program import ACTIVATE_CENTRE, run, started_watching
 
 INTERVAL = 5
 
@@ -30,12 +30,7 @@ def alert_shows(app, desktop, report):
 
 
 def test(session, desktop, exe):
-    watched = session.path("watched")
-    os.makedirs(watched)
-    app = Program(session, desktop, exe)
-    app.write_settings(dirs=[watched + "/"], nsecs=INTERVAL)
-    app.start()
-    app.wait_mapped()
+    app, watched = started_watching(session, desktop, exe, nsecs=INTERVAL)
 
     app.press("Return")
     watching_minimised(app, desktop)

@@ -5,7 +5,7 @@ real CUPS queue (CUPS-PDF on a private cupsd), read back from the PDF."""
 import os
 
 from desktop import DEADLINE, check, poll
-from program import Program, run
+from program import run, started_watching
 
 INTERVAL = 5
 HEADER = "Vestrel 97 - listing of added, changed and deleted files."
@@ -18,12 +18,7 @@ def indent(line):
 def test(session, desktop, exe):
     out = desktop.start_printer(f"vestrel_e2e_{os.getpid()}")
     # Short names: the memo wraps a line wider than itself, and so would the printout.
-    watched = session.path("w")
-    os.makedirs(watched)
-    app = Program(session, desktop, exe)
-    app.write_settings(dirs=[watched + "/"], nsecs=INTERVAL)
-    app.start()
-    app.wait_mapped()
+    app, watched = started_watching(session, desktop, exe, "w", nsecs=INTERVAL)
     app.press("Return")
     app.wait_unmapped()
 

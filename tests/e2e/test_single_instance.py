@@ -6,16 +6,11 @@ import os
 import signal
 
 from desktop import check, poll
-from program import Program, run
+from program import run, started_watching
 
 
 def test(session, desktop, exe):
-    watched = session.path("watched")
-    os.makedirs(watched)
-    app = Program(session, desktop, exe)
-    app.write_settings(dirs=[watched + "/"])
-    app.start()
-    app.wait_mapped()
+    app, watched = started_watching(session, desktop, exe)
 
     def second_copy_leaves(when):
         stamp = app.settings_stamp()
