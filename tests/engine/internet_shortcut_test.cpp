@@ -3,50 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "error.h"
+#include "file_test_support.h"
 
 namespace fs = std::filesystem;
 using vestrel::ensureInternetShortcut;
 using vestrel::readInternetShortcutAddress;
+using vestrel::testing::readBytes;
+using vestrel::testing::writeBytes;
 
 namespace {
 
 class InternetShortcutTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vestrel-shortcut-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static std::string contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    static void write(const fs::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
-    fs::path dir_;
+    vestrel::testing::TemporaryDirectory temporary_;
+    fs::path dir_{temporary_.path()};
 };
 
 TEST_F(InternetShortcutTest, WritesTheTwoLinesOnceAndNeverRewritesThem) {
     const std::string path =
         ensureInternetShortcut(dir_.string() + "/", "https://www.brenlow.example/");
     EXPECT_EQ(path, (dir_ / "BRENLOW.URL").string());
-    EXPECT_EQ(contents(path), "[InternetShortcut]\r\nURL=https://www.brenlow.example/\r\n");
+    EXPECT_EQ(readBytes(path), "[InternetShortcut]\r\nURL=https://www.brenlow.example/\r\n");
 
-    write(path, "[InternetShortcut]\r\nURL=https://other.example/\r\n");
+    writeBytes(path, "[InternetShortcut]\r\nURL=https://other.example/\r\n");
     EXPECT_EQ(ensureInternetShortcut(dir_.string(), "https://www.brenlow.example/"), path);
-    EXPECT_EQ(contents(path), "[InternetShortcut]\r\nURL=https://other.example/\r\n");
+    EXPECT_EQ(readBytes(path), "[InternetShortcut]\r\nURL=https://other.example/\r\n");
 }
 
 TEST_F(InternetShortcutTest, JoinsTheDirectoryWithExactlyOneSlash) {
@@ -84,7 +67,7 @@ TEST_F(InternetShortcutTest, ReadsTheAddressItHolds) {
     };
     for (const auto& c : cases) {
         const fs::path path = dir_ / "BRENLOW.URL";
-        write(path, c.text);
+        writeBytes(path.string(), c.text);
         EXPECT_EQ(readInternetShortcutAddress(path.string()), c.address) << c.text;
     }
     EXPECT_EQ(readInternetShortcutAddress((dir_ / "missing.URL").string()), std::nullopt);

@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "fakes.h"
+#include "file_test_support.h"
 #include "posix_directory_lister.h"
 
 namespace vestrel {
@@ -38,7 +39,7 @@ void touch(const fs::path& path, std::time_t mtime) {
 
 // Throws like a snapshot that refuses a line, for one directory.
 class RefusingLister : public DirectoryLister {
-public:
+  public:
     explicit RefusingLister(DirectoryLister& real) : real_(real) {}
     std::string refuse;
     void list(const std::string& directory, const EntrySink& sink) override {
@@ -46,24 +47,19 @@ public:
         real_.list(directory, sink);
     }
 
-private:
+  private:
     DirectoryLister& real_;
 };
 
 class WatcherCycle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("vestrel-watcher-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "watched");
         watched_ = (root_ / "watched").string() + "/";
         settings_ = root_ / "vestrel.INI";
         timer_.log = &window_;
         sound_.log = &window_;
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     Watcher& watcher() {
         if (!watcher_)
@@ -72,7 +68,8 @@ protected:
         return *watcher_;
     }
 
-    fs::path root_;
+    vestrel::testing::TemporaryDirectory temporary_;
+    fs::path root_{temporary_.path()};
     std::string watched_;
     fs::path settings_;
     FakeWindow window_;
@@ -101,7 +98,8 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     EXPECT_TRUE(timer_.enabled);
     EXPECT_TRUE(window_.trayActive);
     EXPECT_FALSE(window_.visible);
-    EXPECT_THAT(window_.calls, ElementsAre("clearReport", "timerOn", "setTrayActive", "hideWindow"));
+    EXPECT_THAT(window_.calls,
+                ElementsAre("clearReport", "timerOn", "setTrayActive", "hideWindow"));
 }
 
 TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
@@ -196,7 +194,7 @@ TEST_F(WatcherCycle, ATabOrALaterSlotCountsAsFilled) {
 TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
     struct Case {
         std::string shown;
-        int period;        // 0: refused
+        int period;  // 0: refused
         std::string error;
     };
     const Case cases[] = {
