@@ -6,7 +6,7 @@ namespace vestrel {
 
 // The change report as the comparison sees it: lines are only ever appended.
 class ChangeReport {
-public:
+  public:
     virtual ~ChangeReport() = default;
     // Appends one line at the end of the report.
     virtual void add(const std::string& line) = 0;

@@ -9,7 +9,7 @@ namespace vestrel {
 
 // Lists one directory level. The default implementation is PosixDirectoryLister.
 class DirectoryLister {
-public:
+  public:
     using EntrySink = std::function<void(std::string_view name, std::time_t lastWrite)>;
     virtual ~DirectoryLister() = default;
     // Calls sink once per entry of `directory` except "." and "..", in listing

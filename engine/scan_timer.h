@@ -4,7 +4,7 @@ namespace vestrel {
 
 // The periodic scan timer.
 class ScanTimer {
-public:
+  public:
     virtual ~ScanTimer() = default;
     // Period in milliseconds; setting the period it already has changes nothing.
     virtual void setInterval(int milliseconds) = 0;

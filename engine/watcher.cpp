@@ -17,9 +17,13 @@ constexpr int kPanelTop = 2;
 constexpr int kPanelLeft = 2;
 }  // namespace
 
-bool isBlankChar(char c) { return c == 8 || c == 10 || c == 13 || c == 32; }
+bool isBlankChar(char c) {
+    return c == 8 || c == 10 || c == 13 || c == 32;
+}
 
-bool isBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlankChar); }
+bool isBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isBlankChar);
+}
 
 Watcher::Watcher(Ports ports, std::string settingsPath)
     : ports_(ports), ini_(std::move(settingsPath), ports.fileSystem) {}
@@ -29,15 +33,25 @@ void Watcher::FormCreate() {
     ReadSettings();
 }
 
-void Watcher::FormClose() { WriteSettings(); }
+void Watcher::FormClose() {
+    WriteSettings();
+}
 
-void Watcher::ReadSettings() { vestrel::ReadSettings(ini_, ports_.window); }
+void Watcher::ReadSettings() {
+    vestrel::ReadSettings(ini_, ports_.window);
+}
 
-void Watcher::WriteSettings() { vestrel::WriteSettings(ini_, ports_.window); }
+void Watcher::WriteSettings() {
+    vestrel::WriteSettings(ini_, ports_.window);
+}
 
-void Watcher::playAlarmSound() { vestrel::playAlarmSound(ports_.window.wavText(), ports_.sound); }
+void Watcher::playAlarmSound() {
+    vestrel::playAlarmSound(ports_.window.wavText(), ports_.sound);
+}
 
-void Watcher::Button2Click() { playAlarmSound(); }
+void Watcher::Button2Click() {
+    playAlarmSound();
+}
 
 void Watcher::btActivateClick() {
     WatcherWindow& window = ports_.window;

@@ -5,8 +5,8 @@
 
 #include "directory_lister.h"
 #include "file_system.h"
-#include "posix_file_system.h"
 #include "ini_file.h"
+#include "posix_file_system.h"
 #include "scan_timer.h"
 #include "snapshot.h"
 #include "sound_player.h"
@@ -29,7 +29,7 @@ inline constexpr std::string_view kNoDirectoriesMessage =
 // file only through their ports. Every handler that fails throws Error after
 // the steps before the failing one have taken effect; the shell shows it.
 class Watcher {
-public:
+  public:
     struct Ports {
         WatcherWindow& window;
         ScanTimer& timer;
@@ -58,7 +58,7 @@ public:
     const Snapshot& scan() const { return lbScan1_; }
     const std::string& settingsPath() const { return ini_.path(); }
 
-private:
+  private:
     void raiseAlert();
     void loadSlots(Snapshot& snapshot);
     bool allSlotsBlank() const;

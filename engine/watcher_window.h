@@ -11,7 +11,7 @@ namespace vestrel {
 // The shell implements it with real widgets; tests record the calls.
 // Slots are numbered 1 to 5 (Edit1..Edit5).
 class WatcherWindow : public ChangeReport {
-public:
+  public:
     // Text of a watched directory slot, exactly as typed.
     virtual std::string slotText(int slot) const = 0;
     virtual void setSlotText(int slot, const std::string& text) = 0;
@@ -32,8 +32,8 @@ public:
     virtual void setTrayActive(bool active) = 0;  // shown once however often
     virtual void hideWindow() = 0;                // or minimise, when there is no tray
     virtual void setStayOnTop(bool on) = 0;
-    virtual void setNormalState() = 0;            // neither minimised nor maximised
-    virtual void showInFront() = 0;               // visible and brought to the front
+    virtual void setNormalState() = 0;  // neither minimised nor maximised
+    virtual void showInFront() = 0;     // visible and brought to the front
     virtual void setActivateCaption(const std::string& caption) = 0;
     virtual void setPanelTop(int top) = 0;
     virtual void setPanelLeft(int left) = 0;

@@ -14,7 +14,7 @@ namespace vestrel::testing {
 // A window that keeps plain state and records every operation by name, so
 // tests can check both the outcome and the order of steps.
 class FakeWindow : public WatcherWindow {
-public:
+  public:
     std::array<std::string, 5> slots;
     std::string wav;
     std::string interval = "        60";
@@ -45,7 +45,9 @@ public:
     void clearReport() override { record("clearReport"), report.clear(); }
     void setTrayActive(bool active) override { record("setTrayActive"), trayActive = active; }
     void hideWindow() override { record("hideWindow"), visible = false; }
-    void setStayOnTop(bool on) override { record(on ? "stayOnTop" : "normalStyle"), stayOnTop = on; }
+    void setStayOnTop(bool on) override {
+        record(on ? "stayOnTop" : "normalStyle"), stayOnTop = on;
+    }
     void setNormalState() override { record("setNormalState"); }
     void showInFront() override { record("showInFront"), visible = true; }
     void setActivateCaption(const std::string& caption) override {
@@ -62,7 +64,7 @@ public:
 
 // A timer that never ticks by itself: tests call the tick handler.
 class ManualTimer : public ScanTimer {
-public:
+  public:
     int interval = 0;
     bool enabled = false;
     int starts = 0;
@@ -79,14 +81,14 @@ public:
 
 // Records what would have sounded.
 class RecordingSound : public SoundPlayer {
-public:
+  public:
     std::vector<std::string> played;  // file paths, or "<warning>"
     FakeWindow* log = nullptr;
 
     void playFile(const std::string& path) override { note(path); }
     void playWarning() override { note("<warning>"); }
 
-private:
+  private:
     void note(const std::string& what) {
         played.push_back(what);
         if (log) log->record("sound");
