@@ -93,6 +93,26 @@ class IntervalFieldTest : public QObject {
         QCOMPARE(form.beeps, 4);
     }
 
+    void insertTogglesOverwritingWithABlockCaret() {
+        Form form;
+        form.field->setText("60");
+        form.field->home(false);
+        QTest::keyClick(form.field, Qt::Key_Insert);
+        QVERIFY(form.field->overwriteMode());
+        QTest::keyClicks(form.field, "9x");
+        QCOMPARE(form.field->text(), QString("90"));
+        QCOMPARE(form.field->cursorPosition(), 1);
+        QCOMPARE(form.beeps, 1);
+        QTest::keyClicks(form.field, "55");  // past the end it appends
+        QCOMPARE(form.field->text(), QString("955"));
+
+        QTest::keyClick(form.field, Qt::Key_Insert);
+        QVERIFY(!form.field->overwriteMode());
+        form.field->home(false);
+        QTest::keyClicks(form.field, "1");
+        QCOMPARE(form.field->text(), QString("1955"));
+    }
+
     void leavingForAnotherControlReportsABadTextOnceAndKeepsIt_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
@@ -69,6 +71,43 @@ void IntervalField::focusOutEvent(QFocusEvent* event) {
     } else if (const auto value = number()) {
         setValue(*value);  // shown as the field writes it: "0060" becomes "60"
     }
+}
+
+void IntervalField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        setOverwriteMode(!overwrite_);
+        return;
+    }
+    // QLineEdit has no overwrite mode: a typed character replaces the one
+    // after the caret by typing over a one-character selection.
+    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint();
+    if (overwrite_ && typing && !hasSelectedText() && cursorPosition() < text().size()) {
+        const int at = cursorPosition();
+        setSelection(at, 1);
+        QLineEdit::keyPressEvent(event);
+        if (hasSelectedText()) setCursorPosition(at);  // the key was refused
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void IntervalField::setOverwriteMode(bool on) {
+    overwrite_ = on;
+    update();
+}
+
+void IntervalField::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (!overwrite_ || !hasFocus()) return;
+    // QLineEdit draws only a thin caret; overwriting shows a block over the
+    // character that the next key replaces.
+    // cursorRect() pads the caret on both sides; the caret is its middle.
+    const QRect caret = cursorRect();
+    const QRect block(caret.center().x(), caret.top(), fontMetrics().horizontalAdvance(u'0'),
+                      caret.height());
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.fillRect(block, Qt::white);
 }
 
 void IntervalField::reportLater(const QString& message) {

@@ -27,6 +27,8 @@ class IntervalField : public QLineEdit {
     void stepBy(int delta);
     // The sound of a refused key; tests count it instead.
     void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+    // Insert toggles between inserting typed digits and overwriting them.
+    bool overwriteMode() const { return overwrite_; }
 
   signals:
     // The text failed its check as the focus left for another control of the
@@ -36,12 +38,16 @@ class IntervalField : public QLineEdit {
 
   protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void reportLater(const QString& message);
+    void setOverwriteMode(bool on);
 
     std::function<void()> beep_;
     bool reportPending_ = false;
+    bool overwrite_ = false;
 };
 
 // The value one spinner step of delta leads to: past 600 it wraps to 5 and
