@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include "widgets/read_only_memo.h"
+
 namespace {
 
 // A Garamond-like face: Liberation Serif is the serif the program ships with.
@@ -58,21 +60,8 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QDialog(parent) {
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(dialogFont());
 
-    memo1_ = new QPlainTextEdit(this);
-    memo1_->setObjectName("Memo1");
-    memo1_->setGeometry(8, 8, 521, 320);
+    memo1_ = createReadOnlyMemo(this, "Memo1", {8, 8, 521, 320}, helpFont(), Qt::black);
     memo1_->setFrameShape(QFrame::NoFrame);
-    memo1_->setReadOnly(true);
-    memo1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    memo1_->setTabChangesFocus(true);
-    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo1_->setFont(helpFont());
-    QPalette palette = memo1_->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    palette.setColor(QPalette::Text, Qt::black);
-    memo1_->setPalette(palette);
     memo1_->setPlainText(helpLines().join('\n'));
 
     btOK_ = new QPushButton("OK", this);

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include "widgets/raised_label.h"
+#include "widgets/read_only_memo.h"
 
 namespace {
 
@@ -36,21 +37,9 @@ RaisedLabel* createHeading(const QString& caption, const QRect& geometry, QWidge
 }
 
 QPlainTextEdit* createSummary(QWidget* parent) {
-    auto* memo = new QPlainTextEdit(parent);
-    memo->setObjectName("meSummary");
-    memo->setGeometry(8, 64, 361, 223);
-    memo->setReadOnly(true);
-    memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    memo->setTabChangesFocus(true);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto* memo = createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 223}, summaryFont(),
+                                    QColor(0, 0, 128));  // navy
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    memo->setFont(summaryFont());
-    QPalette palette = memo->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    palette.setColor(QPalette::Text, QColor(0, 0, 128));  // navy
-    memo->setPalette(palette);
     return memo;
 }
 

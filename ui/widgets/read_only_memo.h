@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QRect>
+
+// A read-only, word-wrapped memo with a vertical scroll bar on the
+// button-face background, so that its text seems printed on the window.
+QPlainTextEdit* createReadOnlyMemo(QWidget* parent, const char* name, const QRect& geometry,
+                                   const QFont& font, const QColor& textColour);
