@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_tree.h"
-#include "load_files.h"
-#include "peak_memory.h"
-#include "posix_directory_lister.h"
-#include "snapshot.h"
-#include "snapshot_diff.h"
+#include "bench/bench_tree.h"
+#include "bench/peak_memory.h"
+#include "engine/slots.h"
+#include "engine/snapshot.h"
+#include "engine/snapshot_diff.h"
+#include "platform/posix_directory_lister.h"
 
 namespace vestrel::bench {
 namespace {
@@ -34,14 +34,14 @@ struct Cycle {
 
     void build(Snapshot& snapshot) {
         snapshot.clear();
-        for (const std::string& slot : slots) LoadFiles(slot, snapshot, lister);
+        scanSlots(slots, snapshot, lister);
     }
     bool tick(const Snapshot& baseline, Snapshot& scan, ChangeReport& report) {
         build(scan);
         return areListBoxesDifferent(baseline, scan, report);
     }
 
-    std::array<std::string, 5> slots;
+    SlotTexts slots;
     PosixDirectoryLister lister;
 };
 

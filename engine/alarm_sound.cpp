@@ -1,27 +1,15 @@
-#include "alarm_sound.h"
-
-#include <sys/stat.h>
+#include "engine/alarm_sound.h"
 
 #include <string_view>
 
-#include "utf8_text.h"
+#include "engine/utf8_text.h"
 
 namespace vestrel {
 
-namespace {
-
-bool isFileNotDirectory(const std::string& path) {
-    // A NUL would cut the path short and name some other file.
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
-void playAlarmSound(const std::string& wavText, SoundPlayer& sound) {
+void playAlarmSound(const std::string& wavText, SoundPlayer& sound, FileSystem& fs) {
     const std::string path(utf8Prefix(wavText, kMaxSoundPathCharacters));
-    if (isFileNotDirectory(path)) {
+    const FileKind kind = path.empty() ? FileKind::missing : fs.kind(path);
+    if (kind != FileKind::missing && kind != FileKind::directory) {
         sound.playFile(path);
     } else {
         sound.playWarning();

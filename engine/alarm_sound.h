@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "sound_player.h"
+#include "engine/file_system.h"
+#include "engine/sound_player.h"
 
 namespace vestrel {
 
@@ -12,6 +13,6 @@ inline constexpr std::size_t kMaxSoundPathCharacters = 201;
 
 // Plays the sound file the text names, cut to its first 201 characters, when
 // such a file exists and is no directory; otherwise the warning beep.
-void playAlarmSound(const std::string& wavText, SoundPlayer& sound);
+void playAlarmSound(const std::string& wavText, SoundPlayer& sound, FileSystem& fs);
 
 }  // namespace vestrel

@@ -1,4 +1,4 @@
-#include "collation.h"
+#include "engine/collation.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "error.h"
+#include "engine/error.h"
 
 namespace vestrel {
 

@@ -1,4 +1,4 @@
-#include "entry_line.h"
+#include "engine/entry_line.h"
 
 namespace vestrel {
 

@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "engine/file_system.h"
 
 namespace vestrel {
 
@@ -12,7 +12,7 @@ std::string parentDirectory(const std::string& path) {
 bool writeWholeFile(FileSystem& fs, const std::string& path, std::string_view content) {
     const std::string target = fs.resolveLinks(path);
     const FileKind kind = fs.kind(target);
-    if (kind == FileKind::other) return false;
+    if (kind == FileKind::other || kind == FileKind::directory) return false;
     const bool exists = kind == FileKind::regular;
     // A rename succeeds over a read-only file, so its own permission decides first.
     if (exists && !fs.canWrite(target)) return false;

@@ -7,10 +7,12 @@
 namespace vestrel {
 
 enum class ReadStatus { ok, missing, failed };
-enum class FileKind { missing, regular, other };
+enum class FileKind { missing, regular, directory, other };
+enum class CreateStatus { created, exists, failed };
 
-// The disk operations the settings file needs. PosixFileSystem is the real
-// one; tests wrap it to make single operations fail.
+// The file operations the engine needs: the settings file, the alarm sound's
+// check, the internet shortcut. PosixFileSystem (platform/) is the real one;
+// tests wrap it to make single operations fail.
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -23,7 +25,8 @@ class FileSystem {
     // The path after following symbolic links to the file they finally name,
     // which need not exist yet; the path itself when it is no link.
     virtual std::string resolveLinks(const std::string& path) = 0;
-    // What the path names, following symbolic links.
+    // What the path names, following symbolic links. A path holding a NUL names
+    // nothing (missing); one that cannot be examined (no permission) is other.
     virtual FileKind kind(const std::string& path) = 0;
     // Whether this process may write the existing file, or create files in the
     // existing directory, that the path names.
@@ -35,6 +38,10 @@ class FileSystem {
     // Overwrites the existing regular file in place; space is reserved first so
     // that a full disk fails before anything is changed.
     virtual bool rewriteInPlace(const std::string& path, std::string_view content) = 0;
+    // Creates the file with the content only when no file of that name exists,
+    // in one step. failed: it could not be created, written or closed, and no
+    // partial file is left behind.
+    virtual CreateStatus createNew(const std::string& path, std::string_view content) = 0;
 };
 
 // The directory part of a path, for its parent: "." when it has no '/'.

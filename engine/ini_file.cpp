@@ -1,12 +1,12 @@
-#include "ini_file.h"
+#include "engine/ini_file.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "error.h"
-#include "ini_line.h"
-#include "integer_text.h"
+#include "engine/error.h"
+#include "engine/ini_line.h"
+#include "engine/integer_text.h"
 
 namespace vestrel {
 
@@ -104,16 +104,17 @@ std::string oneLine(std::string_view value) {
 
 }  // namespace
 
-IniFile::IniFile(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {}
+IniFile::IniFile(std::string path, FileSystem& fs, std::size_t maxSize)
+    : path_(std::move(path)), fs_(fs), maxSize_(maxSize) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
     ValueFinder finder(section, key);
     std::size_t seen = 0;
     const ReadStatus status = fs_.readFile(path_, [&](std::string_view chunk) {
-        chunk = chunk.substr(0, kMaxSize - seen);
+        chunk = chunk.substr(0, maxSize_ - seen);
         seen += chunk.size();
-        return finder.feed(chunk) && seen < kMaxSize;
+        return finder.feed(chunk) && seen < maxSize_;
     });
     if (status == ReadStatus::ok) finder.finish();
     if (!finder.value()) return std::string(defaultValue);
@@ -124,7 +125,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::string content;
     bool tooLarge = false;
     const ReadStatus status = fs_.readFile(path_, [&](std::string_view chunk) {
-        tooLarge = content.size() + chunk.size() > kMaxSize;
+        tooLarge = content.size() + chunk.size() > maxSize_;
         if (!tooLarge) content.append(chunk);
         return !tooLarge;
     });

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_system.h"
+#include "engine/file_system.h"
 
 namespace vestrel {
 
@@ -15,19 +15,19 @@ namespace vestrel {
 // names and values are ignored; a line beginning with ';' is a comment; CR LF
 // line ends are accepted. The first section of a name and its first key of a
 // name count. A value arrives cut to its first 1023 characters. Only the first
-// kMaxSize bytes of a file are looked at, and reading stops as soon as the
-// value is found.
+// maxSize bytes of a file are looked at (kMaxSize unless given), and reading
+// stops as soon as the value is found.
 //
 // Writing replaces a key's line where it stands, adds a new key after the last
 // one of its section and a new section at the end; every other byte is kept.
-// Written lines are "key=value" with an LF. A file larger than kMaxSize, or one
+// Written lines are "key=value" with an LF. A file larger than maxSize, or one
 // that cannot be read in full, is not rewritten, so that nothing in it is lost.
 class IniFile {
   public:
     static constexpr std::size_t kMaxSize = 1024 * 1024;
 
     // Only remembers the name.
-    IniFile(std::string path, FileSystem& fs);
+    IniFile(std::string path, FileSystem& fs, std::size_t maxSize = kMaxSize);
 
     const std::string& path() const { return path_; }
 
@@ -48,6 +48,7 @@ class IniFile {
   private:
     std::string path_;
     FileSystem& fs_;
+    std::size_t maxSize_;
 };
 
 }  // namespace vestrel

@@ -1,4 +1,4 @@
-#include "ini_line.h"
+#include "engine/ini_line.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,8 @@ namespace vestrel {
 
 namespace {
 
-bool isBlank(char c) {
+// Blanks around INI names and values: space, TAB and CR.
+bool isIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
@@ -19,7 +20,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 void trimEnd(std::string& text) {
-    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    while (!text.empty() && isIniBlank(text.back())) text.pop_back();
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ bool IniLine::names(Kind wanted, std::string_view wantedName) const {
 void IniLineScanner::feed(char c) {
     switch (state_) {
         case State::start:
-            if (isBlank(c)) return;
+            if (isIniBlank(c)) return;
             line_.kind = IniLine::Kind::other;
             if (c == '[') {
                 state_ = State::section;
@@ -57,7 +58,7 @@ void IniLineScanner::feed(char c) {
             state_ = State::valueStart;
             return;
         case State::valueStart:
-            if (isBlank(c)) return;
+            if (isIniBlank(c)) return;
             state_ = State::value;
             return appendValue(c);
         case State::value:
@@ -69,7 +70,7 @@ void IniLineScanner::feed(char c) {
 
 void IniLineScanner::appendName(char c) {
     if (line_.nameTooLong) return;
-    if (isBlank(c)) {
+    if (isIniBlank(c)) {
         if (line_.name.empty()) return;  // leading blanks inside "[ name ]"
         if (pendingBlanks_.size() < kMaxNameBytes) pendingBlanks_ += c;
         return;
@@ -87,13 +88,13 @@ void IniLineScanner::appendName(char c) {
 
 void IniLineScanner::appendValue(char c) {
     if (valueCut_) {
-        nonBlankAfterCut_ = nonBlankAfterCut_ || !isBlank(c);
+        nonBlankAfterCut_ = nonBlankAfterCut_ || !isIniBlank(c);
         return;
     }
     if (counter_.startsCharacter(static_cast<unsigned char>(c))) {
         if (valueCharacters_ == kMaxValueCharacters) {
             valueCut_ = true;
-            nonBlankAfterCut_ = !isBlank(c);
+            nonBlankAfterCut_ = !isIniBlank(c);
             return;
         }
         ++valueCharacters_;

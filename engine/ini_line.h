@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "utf8_text.h"
+#include "engine/utf8_text.h"
 
 namespace vestrel {
 

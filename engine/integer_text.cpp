@@ -1,4 +1,4 @@
-#include "integer_text.h"
+#include "engine/integer_text.h"
 
 #include <charconv>
 #include <cstdint>

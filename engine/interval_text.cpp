@@ -1,9 +1,9 @@
-#include "interval_text.h"
+#include "engine/interval_text.h"
 
 #include <optional>
 
-#include "error.h"
-#include "integer_text.h"
+#include "engine/error.h"
+#include "engine/integer_text.h"
 
 namespace vestrel {
 

@@ -1,7 +1,7 @@
-#include "load_files.h"
+#include "engine/load_files.h"
 
-#include "entry_line.h"
-#include "stamp.h"
+#include "engine/entry_line.h"
+#include "engine/stamp.h"
 
 namespace vestrel {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "directory_lister.h"
-#include "snapshot.h"
+#include "engine/directory_lister.h"
+#include "engine/snapshot.h"
 
 namespace vestrel {
 

@@ -1,15 +1,12 @@
-#include "settings.h"
+#include "engine/settings.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include "interval_text.h"
+#include "engine/entry_line.h"
+#include "engine/interval_text.h"
+#include "engine/slots.h"
 
 namespace vestrel {
 
 namespace {
-
-constexpr int kSlots = 5;
 
 std::string dirKey(int slot) {
     return "Dir" + std::to_string(slot);
@@ -17,20 +14,12 @@ std::string dirKey(int slot) {
 
 }  // namespace
 
-std::string executableDirectory() {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath("/proc/self/exe", nullptr),
-                                                           &std::free);
-    if (!real) return {};
-    const std::string path(real.get());
-    return path.substr(0, path.find_last_of('/') + 1);
-}
-
-std::string settingsFilePath() {
-    return executableDirectory() + "vestrel.INI";
+std::string settingsFilePath(const std::string& directory) {
+    return pathPlusName(directory, kSettingsFileName);
 }
 
 void ReadSettings(const IniFile& ini, WatcherWindow& window) {
-    for (int slot = 1; slot <= kSlots; ++slot) {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
         window.setSlotText(slot, ini.readString("Start", dirKey(slot), ""));
     }
     window.setWavText(ini.readString("Opts", "Wav", ""));
@@ -39,7 +28,7 @@ void ReadSettings(const IniFile& ini, WatcherWindow& window) {
 }
 
 void WriteSettings(IniFile& ini, const WatcherWindow& window) {
-    for (int slot = 1; slot <= kSlots; ++slot) {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
         ini.writeString("Start", dirKey(slot), window.slotText(slot));
     }
     ini.writeString("Opts", "Wav", window.wavText());

@@ -2,16 +2,14 @@
 
 #include <string>
 
-#include "ini_file.h"
-#include "watcher_window.h"
+#include "engine/ini_file.h"
+#include "engine/watcher_window.h"
 
 namespace vestrel {
 
-// The directory of the running executable's real path, with its final '/'.
-// Empty when the system does not tell it.
-std::string executableDirectory();
-// The settings file: "vestrel.INI" in the executable's directory.
-std::string settingsFilePath();
+inline constexpr const char* kSettingsFileName = "vestrel.INI";
+// The settings file in a directory (which may or may not end in '/').
+std::string settingsFilePath(const std::string& directory);
 
 // Copies the settings file into the window's fields, one key at a time in
 // file order: Dir1..Dir5 and Wav into the text fields, Nsecs into the

@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "engine/snapshot.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <numeric>
 
-#include "entry_line.h"
-#include "error.h"
+#include "engine/entry_line.h"
+#include "engine/error.h"
 
 namespace vestrel {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collation.h"
+#include "engine/collation.h"
 
 namespace vestrel {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "change_report.h"
-#include "snapshot.h"
+#include "engine/change_report.h"
+#include "engine/snapshot.h"
 
 namespace vestrel {
 

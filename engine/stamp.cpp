@@ -1,4 +1,4 @@
-#include "stamp.h"
+#include "engine/stamp.h"
 
 namespace vestrel {
 

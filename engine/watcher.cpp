@@ -1,29 +1,17 @@
-#include "watcher.h"
+#include "engine/watcher.h"
 
-#include <algorithm>
-
-#include "alarm_sound.h"
-#include "error.h"
-#include "interval_text.h"
-#include "load_files.h"
-#include "settings.h"
-#include "snapshot_diff.h"
+#include "engine/alarm_sound.h"
+#include "engine/error.h"
+#include "engine/interval_text.h"
+#include "engine/settings.h"
+#include "engine/snapshot_diff.h"
 
 namespace vestrel {
 
 namespace {
-constexpr int kSlotCount = 5;
 constexpr int kPanelTop = 2;
 constexpr int kPanelLeft = 2;
 }  // namespace
-
-bool isBlankChar(char c) {
-    return c == 8 || c == 10 || c == 13 || c == 32;
-}
-
-bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), isBlankChar);
-}
 
 Watcher::Watcher(Ports ports, std::string settingsPath)
     : ports_(ports), ini_(std::move(settingsPath), ports.fileSystem) {}
@@ -46,7 +34,7 @@ void Watcher::WriteSettings() {
 }
 
 void Watcher::playAlarmSound() {
-    vestrel::playAlarmSound(ports_.window.wavText(), ports_.sound);
+    vestrel::playAlarmSound(ports_.window.wavText(), ports_.sound, ports_.fileSystem);
 }
 
 void Watcher::Button2Click() {
@@ -64,7 +52,7 @@ void Watcher::btActivateClick() {
     window.clearReport();
     WriteSettings();
     lbStart1_.clear();
-    loadSlots(lbStart1_);
+    scanSlots(slotTexts(), lbStart1_, ports_.lister);
     ports_.timer.setInterval(seconds * 1000);
     ports_.timer.setEnabled(true);
     window.setTrayActive(true);
@@ -74,7 +62,7 @@ void Watcher::btActivateClick() {
 void Watcher::Timer1Timer() {
     lbScan1_.clear();
     try {
-        loadSlots(lbScan1_);
+        scanSlots(slotTexts(), lbScan1_, ports_.lister);
     } catch (const Error&) {
         // A scan that keeps failing would raise an error box at every tick
         // behind a hidden window; stop and let the user see it once.
@@ -100,9 +88,10 @@ void Watcher::raiseAlert() {
     window.setPanelVisible(true);
 }
 
-void Watcher::loadSlots(Snapshot& snapshot) {
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        LoadFiles(ports_.window.slotText(slot), snapshot, ports_.lister);
+SlotTexts Watcher::slotTexts() const {
+    SlotTexts texts;
+    for (int slot = 1; slot <= kSlotCount; ++slot) texts[slot - 1] = ports_.window.slotText(slot);
+    return texts;
 }
 
 bool Watcher::allSlotsBlank() const {

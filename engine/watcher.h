@@ -3,22 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "directory_lister.h"
-#include "file_system.h"
-#include "ini_file.h"
-#include "posix_file_system.h"
-#include "scan_timer.h"
-#include "snapshot.h"
-#include "sound_player.h"
-#include "watcher_window.h"
+#include "engine/directory_lister.h"
+#include "engine/file_system.h"
+#include "engine/ini_file.h"
+#include "engine/scan_timer.h"
+#include "engine/slots.h"
+#include "engine/snapshot.h"
+#include "engine/sound_player.h"
+#include "engine/watcher_window.h"
 
 namespace vestrel {
-
-// Blank characters are backspace, line feed, carriage return and space; the
-// TAB is not blank.
-bool isBlankChar(char c);
-// An empty text, or one made only of blank characters.
-bool isBlank(std::string_view text);
 
 // The message shown when every watched directory slot is blank.
 inline constexpr std::string_view kNoDirectoriesMessage =
@@ -60,7 +54,7 @@ class Watcher {
 
   private:
     void raiseAlert();
-    void loadSlots(Snapshot& snapshot);
+    SlotTexts slotTexts() const;
     bool allSlotsBlank() const;
     bool intervalRefused(std::int32_t& seconds);
 

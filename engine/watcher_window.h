@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "change_report.h"
+#include "engine/change_report.h"
 
 namespace vestrel {
 

@@ -1,139 +1,69 @@
-#include "main.h"
+// The program's entry point: one copy per user, then the main window.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <cstdio>
 
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
-#include <QToolButton>
+#include "engine/settings.h"
+#include "platform/canberra_sound_player.h"
+#include "platform/executable_directory.h"
+#include "platform/posix_directory_lister.h"
+#include "platform/posix_file_system.h"
+#include "ui/common/fonts.h"
+#include "ui/desktop/dialogs.h"
+#include "ui/main_window.h"
 
-#include "About.h"
-#include "help.h"
-#include "printing/report_printout.h"
-#include "widgets/dialogs.h"
-#include "widgets/pickers.h"
-#include "widgets/report_panel.h"
-#include "widgets/tray_presence.h"
+namespace {
 
-// Resources live in the static shell library, so they are registered by hand.
-static void initResources() {
-    Q_INIT_RESOURCE(vestrel);
+// QLockFile tells a stale lock by the name of the process holding it, so the
+// name must be the executable's before any lock is taken.
+void nameApplicationAfterExecutable() {
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    QCoreApplication::setApplicationName(executable.isEmpty() ? QStringLiteral("vestrel")
+                                                              : QFileInfo(executable).fileName());
 }
 
-TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Timer1([this] { Timer1Timer(); }),
-      dialogs_(services.dialogs),
-      trayAvailable_(services.trayAvailable ? services.trayAvailable : &TrayPresence::available) {
-    initResources();
-    setObjectName(QStringLiteral("frmWatcher"));
-    setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
-    setWindowIcon(QIcon(QStringLiteral(":/vestrel/eye.svg")));
-    setFixedSize(373, 358);
-    setFont(designFont());
-
-    createDirectoryRows();
-    createSoundRow();
-    createIntervalRow();
-    createButtons();
-    createReportPanel();
-    createTray();
-    setKeyboardOrder();
-
-    watcher_ = std::make_unique<vestrel::Watcher>(
-        vestrel::Watcher::Ports{*this, Timer1, services.sound, services.lister,
-                                services.fileSystem},
-        std::move(services.settingsPath));
+QString lockDirectory() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-TfrmWatcher::~TfrmWatcher() = default;
+}  // namespace
 
-QFont TfrmWatcher::designFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
+int main(int argc, char* argv[]) {
+    nameApplicationAfterExecutable();
 
-void TfrmWatcher::FormCreate() {
-    run([this] { watcher_->FormCreate(); });
-}
-
-void TfrmWatcher::showCentred() {
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-    show();
-}
-
-void TfrmWatcher::run(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        dialogs_.error(this, QString::fromUtf8(error.what()) + u'.');
+    // The lock is held until the program ends; one left by a crashed copy is
+    // recognised by its dead process and taken over. Its age alone never
+    // makes it stale, since a copy may watch for days.
+    QLockFile instance(lockDirectory() + QStringLiteral("/Vestrel"));
+    instance.setStaleLockTime(0);
+    if (!instance.tryLock(0)) {
+        if (instance.error() == QLockFile::LockFailedError) return 0;  // another copy runs
+        std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
     }
-}
 
-// Handlers
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
+    QApplication::setFont(designFont());
 
-void TfrmWatcher::SpeedButton1Click() {
-    const auto found = std::find(slotButtons_.begin(), slotButtons_.end(), sender());
-    if (found == slotButtons_.end()) return;
-    QLineEdit* slot = slots_[found - slotButtons_.begin()];
-    if (const auto folder = dialogs_.chooseDirectory(this, folderPickerStart(slot->text())))
-        slot->setText(slotTextForFolder(*folder));
-}
+    vestrel::CanberraSoundPlayer sound;
+    vestrel::PosixDirectoryLister lister;
+    vestrel::PosixFileSystem fileSystem;
+    QtDialogs dialogs;
+    TfrmWatcher frmWatcher({sound,
+                            lister,
+                            fileSystem,
+                            dialogs,
+                            vestrel::settingsFilePath(vestrel::executableDirectory()),
+                            {}});
+    QApplication::setWindowIcon(frmWatcher.windowIcon());
+    QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
+                     [] { QCoreApplication::exit(0); });
 
-void TfrmWatcher::SpeedButton6Click() {
-    if (const auto file = dialogs_.chooseWavFile(this, Edit6->text())) Edit6->setText(*file);
-}
-
-void TfrmWatcher::Button2Click() {
-    run([this] { watcher_->Button2Click(); });
-}
-
-void TfrmWatcher::btActivateClick() {
-    run([this] { watcher_->btActivateClick(); });
-}
-
-void TfrmWatcher::Timer1Timer() {
-    run([this] { watcher_->Timer1Timer(); });
-}
-
-void TfrmWatcher::btCloseClick() {
-    close();
-}
-
-void TfrmWatcher::reject() {
-    btCloseClick();
-}
-
-void TfrmWatcher::closeEvent(QCloseEvent* event) {
-    // A settings file that cannot be written is reported, and the program
-    // still ends: otherwise it could never be closed while the file stays so.
-    run([this] { watcher_->FormClose(); });
-    event->accept();
-    emit formClosed();
-}
-
-void TfrmWatcher::Exit1Click() {
-    TrayIcon1->setActive(false);
-    // exit(), not quit(): quit() would close the window and so save the settings.
-    QCoreApplication::exit(0);
-}
-
-void TfrmWatcher::btHelpClick() {
-    setStayOnTop(false);  // so that the window does not cover it
-    TfrmHelp frmHelp(this);
-    frmHelp.exec();
-}
-
-void TfrmWatcher::btAboutClick() {
-    setStayOnTop(false);  // so that the window does not cover it
-    TfrmAbout frmAbout(this);
-    frmAbout.exec();
-}
-
-void TfrmWatcher::btPrintClick() {
-    setStayOnTop(false);
-    run([this] { printReport(this, Panel1->shownLines()); });
+    frmWatcher.FormCreate();
+    frmWatcher.showCentred();
+    return QApplication::exec();
 }

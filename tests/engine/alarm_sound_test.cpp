@@ -1,4 +1,4 @@
-#include "alarm_sound.h"
+#include "engine/alarm_sound.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "fakes.h"
-#include "file_test_support.h"
+#include "tests/support/fakes.h"
+#include "tests/support/file_test_support.h"
 
 namespace vestrel {
 namespace {
@@ -19,6 +19,7 @@ class AlarmSoundTest : public ::testing::Test {
   protected:
     testing::TemporaryDirectory dir_;
     testing::RecordingSound sound_;
+    PosixFileSystem files_;
 
     // A file whose full path is exactly the given number of characters long,
     // some of them "é" (two bytes each), within the 255 bytes a name may have.
@@ -54,7 +55,7 @@ TEST_F(AlarmSoundTest, AnExistingFileIsPlayedAnythingElseGivesTheWarning) {
     };
     for (const auto& [field, outcome] : cases) {
         sound_.played.clear();
-        playAlarmSound(field, sound_);
+        playAlarmSound(field, sound_, files_);
         EXPECT_THAT(sound_.played, ElementsAre(outcome)) << field;
     }
 }
@@ -63,9 +64,9 @@ TEST_F(AlarmSoundTest, OnlyTheFirst201CharactersCount) {
     const std::string exact = fileWithPathOf(201);
     ASSERT_GT(exact.size(), 201u);  // bytes: the "é"s count once each
 
-    playAlarmSound(exact, sound_);
-    playAlarmSound(exact + "x", sound_);               // the cut names the existing file
-    playAlarmSound(fileWithPathOf(202, "y"), sound_);  // the cut names no file
+    playAlarmSound(exact, sound_, files_);
+    playAlarmSound(exact + "x", sound_, files_);               // the cut names the existing file
+    playAlarmSound(fileWithPathOf(202, "y"), sound_, files_);  // the cut names no file
     EXPECT_THAT(sound_.played, ElementsAre(exact, exact, "<warning>"));
 }
 

@@ -1,4 +1,4 @@
-#include "ini_file.h"
+#include "engine/ini_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "error.h"
-#include "file_test_support.h"
-#include "posix_file_system.h"
+#include "engine/error.h"
+#include "platform/posix_file_system.h"
+#include "tests/support/file_test_support.h"
 
 namespace vestrel {
 namespace {

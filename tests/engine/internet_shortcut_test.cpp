@@ -1,11 +1,11 @@
-#include "internet_shortcut.h"
+#include "engine/internet_shortcut.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "error.h"
-#include "file_test_support.h"
+#include "engine/error.h"
+#include "tests/support/file_test_support.h"
 
 namespace fs = std::filesystem;
 using vestrel::ensureInternetShortcut;
@@ -19,16 +19,17 @@ class InternetShortcutTest : public ::testing::Test {
   protected:
     vestrel::testing::TemporaryDirectory temporary_;
     fs::path dir_{temporary_.path()};
+    vestrel::PosixFileSystem files_;
 };
 
 TEST_F(InternetShortcutTest, WritesTheTwoLinesOnceAndNeverRewritesThem) {
     const std::string path =
-        ensureInternetShortcut(dir_.string() + "/", "https://www.brenlow.example/");
+        ensureInternetShortcut(files_, dir_.string() + "/", "https://www.brenlow.example/");
     EXPECT_EQ(path, (dir_ / "BRENLOW.URL").string());
     EXPECT_EQ(readBytes(path), "[InternetShortcut]\r\nURL=https://www.brenlow.example/\r\n");
 
     writeBytes(path, "[InternetShortcut]\r\nURL=https://other.example/\r\n");
-    EXPECT_EQ(ensureInternetShortcut(dir_.string(), "https://www.brenlow.example/"), path);
+    EXPECT_EQ(ensureInternetShortcut(files_, dir_.string(), "https://www.brenlow.example/"), path);
     EXPECT_EQ(readBytes(path), "[InternetShortcut]\r\nURL=https://other.example/\r\n");
 }
 
@@ -41,7 +42,7 @@ TEST_F(InternetShortcutTest, JoinsTheDirectoryWithExactlyOneSlash) {
 TEST_F(InternetShortcutTest, AShortcutThatCannotBeCreatedIsAnErrorNamingItsPath) {
     const fs::path missing = dir_ / "gone";
     try {
-        ensureInternetShortcut(missing.string(), "https://www.brenlow.example/");
+        ensureInternetShortcut(files_, missing.string(), "https://www.brenlow.example/");
         FAIL() << "no error";
     } catch (const vestrel::Error& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -68,9 +69,9 @@ TEST_F(InternetShortcutTest, ReadsTheAddressItHolds) {
     for (const auto& c : cases) {
         const fs::path path = dir_ / "BRENLOW.URL";
         writeBytes(path.string(), c.text);
-        EXPECT_EQ(readInternetShortcutAddress(path.string()), c.address) << c.text;
+        EXPECT_EQ(readInternetShortcutAddress(files_, path.string()), c.address) << c.text;
     }
-    EXPECT_EQ(readInternetShortcutAddress((dir_ / "missing.URL").string()), std::nullopt);
+    EXPECT_EQ(readInternetShortcutAddress(files_, (dir_ / "missing.URL").string()), std::nullopt);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "interval_text.h"
+#include "engine/interval_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "error.h"
+#include "engine/error.h"
 
 namespace vestrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "load_files.h"
+#include "engine/load_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "posix_directory_lister.h"
-#include "snapshot_diff.h"
-#include "stamp.h"
+#include "engine/error.h"
+#include "engine/snapshot_diff.h"
+#include "engine/stamp.h"
+#include "platform/posix_directory_lister.h"
 
 namespace vestrel {
 namespace {

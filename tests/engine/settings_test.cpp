@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "engine/settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "error.h"
-#include "fakes.h"
-#include "file_test_support.h"
-#include "ini_file.h"
+#include "engine/error.h"
+#include "engine/ini_file.h"
+#include "tests/support/fakes.h"
+#include "tests/support/file_test_support.h"
 
 namespace vestrel {
 namespace {
@@ -46,12 +46,12 @@ TEST_F(SettingsTest, WrittenFromScratchHoldsAllEightKeysInOrder) {
 }
 
 TEST_F(SettingsTest, NoFileGivesEveryDefault) {
-    window_.slots = {"a", "b", "c", "d", "e"};
+    window_.slotTexts = {"a", "b", "c", "d", "e"};
     window_.wav = "w";
     window_.interval = "         7";
     window_.autoStart = true;
     ReadSettings(ini_, window_);
-    EXPECT_THAT(window_.slots, ElementsAre("", "", "", "", ""));
+    EXPECT_THAT(window_.slotTexts, ElementsAre("", "", "", "", ""));
     EXPECT_EQ(window_.wav, "");
     EXPECT_EQ(window_.interval, "        60");
     EXPECT_FALSE(window_.autoStart);
@@ -59,7 +59,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
 }
 
 TEST_F(SettingsTest, WhatIsWrittenReadsBack) {
-    window_.slots = {"/watched/one/", "", "/two dirs/x", "", "/five"};
+    window_.slotTexts = {"/watched/one/", "", "/two dirs/x", "", "/five"};
     window_.wav = "/sounds/alarm.wav";
     window_.setIntervalValue(120);
     window_.autoStart = true;
@@ -69,7 +69,7 @@ TEST_F(SettingsTest, WhatIsWrittenReadsBack) {
               "[Opts]\nWav=/sounds/alarm.wav\nNsecs=       120\nAutoStart=1\n");
     FakeWindow back;
     ReadSettings(ini_, back);
-    EXPECT_EQ(back.slots, window_.slots);
+    EXPECT_EQ(back.slotTexts, window_.slotTexts);
     EXPECT_EQ(back.wav, window_.wav);
     EXPECT_EQ(back.interval, "       120");
     EXPECT_TRUE(back.autoStart);
@@ -85,7 +85,7 @@ TEST_F(SettingsTest, TheIntervalIsReadAsTheFieldTakesText) {
         EXPECT_EQ(readFrom("[Opts]\n" + line + "\n").interval, shown) << line;
     }
     const FakeWindow onlyOpts = readFrom("[Opts]\nNsecs=120\n");
-    EXPECT_THAT(onlyOpts.slots, ElementsAre("", "", "", "", ""));
+    EXPECT_THAT(onlyOpts.slotTexts, ElementsAre("", "", "", "", ""));
     EXPECT_EQ(onlyOpts.interval, "       120");
     EXPECT_FALSE(onlyOpts.autoStart);
 }
@@ -99,7 +99,7 @@ TEST_F(SettingsTest, AnIntervalThatIsNoNumberStopsReadingAfterTheTexts) {
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Value is not valid for this field type");
     }
-    EXPECT_THAT(window_.slots, ElementsAre("/a", "", "", "", "/e"));
+    EXPECT_THAT(window_.slotTexts, ElementsAre("/a", "", "", "", "/e"));
     EXPECT_EQ(window_.wav, "/s.wav");
     EXPECT_EQ(window_.interval, "        60");
     EXPECT_FALSE(window_.autoStart);
@@ -123,7 +123,7 @@ TEST_F(SettingsTest, AutoStartIsAnyNonZeroNumberAndIsNormalisedByTheNextWrite) {
 TEST_F(SettingsTest, AnUnwritableFileStopsTheSaveAndStaysAsItWas) {
     writeBytes(path_, "[Opts]\nNsecs=30\n");
     fs_.fileReadOnly = true;
-    window_.slots[0] = "/new";
+    window_.slotTexts[0] = "/new";
     try {
         WriteSettings(ini_, window_);
         FAIL() << "no error";
@@ -135,17 +135,14 @@ TEST_F(SettingsTest, AnUnwritableFileStopsTheSaveAndStaysAsItWas) {
 
 TEST_F(SettingsTest, KeysBeforeAFailingWriteStayWrittenAndTheRestAreNot) {
     fs_.replacesBeforeFailure = 2;  // the disk fills up at Dir3
-    window_.slots = {"/1", "/2", "/3", "/4", "/5"};
+    window_.slotTexts = {"/1", "/2", "/3", "/4", "/5"};
     EXPECT_THROW(WriteSettings(ini_, window_), Error);
     EXPECT_EQ(readBytes(path_), "[Start]\nDir1=/1\nDir2=/2\n");
 }
 
-TEST(SettingsFile, SitsBesideTheRealPathOfTheExecutable) {
-    const std::string directory = executableDirectory();
-    ASSERT_FALSE(directory.empty());
-    EXPECT_EQ(directory.back(), '/');
-    EXPECT_EQ(directory, std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/");
-    EXPECT_EQ(settingsFilePath(), directory + "vestrel.INI");
+TEST(SettingsFile, IsNamedInItsDirectoryWithOneSlash) {
+    EXPECT_EQ(settingsFilePath("/opt/vestrel/"), "/opt/vestrel/vestrel.INI");
+    EXPECT_EQ(settingsFilePath("/opt/vestrel"), "/opt/vestrel/vestrel.INI");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "snapshot_diff.h"
+#include "engine/snapshot_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "engine/snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "collation.h"
-#include "error.h"
+#include "engine/collation.h"
+#include "engine/error.h"
 
 namespace vestrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "watcher.h"
+#include "engine/watcher.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "error.h"
-#include "fakes.h"
-#include "file_test_support.h"
-#include "posix_directory_lister.h"
+#include "engine/error.h"
+#include "platform/posix_directory_lister.h"
+#include "tests/support/fakes.h"
+#include "tests/support/file_test_support.h"
 
 namespace vestrel {
 namespace {
@@ -83,7 +83,7 @@ class WatcherCycle : public ::testing::Test {
 
 TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     touch(watched_ + "old.txt", 1'000'000'000);
-    window_.slots[0] = watched_;
+    window_.slotTexts[0] = watched_;
     window_.report = {"stale line"};
 
     watcher().btActivateClick();
@@ -105,7 +105,7 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
 TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
     touch(watched_ + "deleted.txt", 1'000'000'000);
     touch(watched_ + "modified.txt", 1'000'000'000);
-    window_.slots[4] = watched_;
+    window_.slotTexts[4] = watched_;
     window_.wav = (root_ / "missing.wav").string();
     watcher().btActivateClick();
     window_.calls.clear();
@@ -131,7 +131,7 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
 
 TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
     touch(watched_ + "same.txt", 1'000'000'000);
-    window_.slots[0] = watched_;
+    window_.slotTexts[0] = watched_;
     watcher().btActivateClick();
     window_.calls.clear();
 
@@ -146,7 +146,7 @@ TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
 }
 
 TEST_F(WatcherCycle, ReactivateEmptiesTheReportAndTakesTheChangesIntoTheBaseline) {
-    window_.slots[0] = watched_;
+    window_.slotTexts[0] = watched_;
     watcher().btActivateClick();
     touch(watched_ + "first.txt", 1'000'000'000);
     watcher().Timer1Timer();
@@ -168,7 +168,7 @@ TEST_F(WatcherCycle, BlankSlotsRefuseActivationWithTheMessageAndNothingElse) {
     for (std::string blank : {"", " ", "\r\n", "\b", " \b\r\n  "}) {
         SCOPED_TRACE(::testing::PrintToString(blank));
         window_ = FakeWindow{};
-        window_.slots.fill(blank);
+        window_.slotTexts.fill(blank);
         window_.report = {"kept"};
         watcher().btActivateClick();
         EXPECT_THAT(window_.messages,
@@ -184,7 +184,7 @@ TEST_F(WatcherCycle, BlankSlotsRefuseActivationWithTheMessageAndNothingElse) {
 TEST_F(WatcherCycle, ATabOrALaterSlotCountsAsFilled) {
     EXPECT_FALSE(isBlankChar('\t'));
     EXPECT_FALSE(isBlank("\xC2\xA0"));  // non-breaking space
-    window_.slots = {"", " ", "\r", "\b", "\t"};
+    window_.slotTexts = {"", " ", "\r", "\b", "\t"};
     watcher().btActivateClick();
     EXPECT_THAT(window_.messages, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
@@ -211,7 +211,7 @@ TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
         window_ = FakeWindow{};
         timer_ = ManualTimer{};
         fs::remove(settings_);
-        window_.slots[0] = watched_;
+        window_.slotTexts[0] = watched_;
         window_.interval = c.shown;
         window_.report = {"kept"};
         watcher().btActivateClick();
@@ -230,7 +230,7 @@ TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
 
 TEST_F(WatcherCycle, AFailedSaveEndsActivationAfterClearingTheReport) {
     settings_ = root_ / "no such dir" / "vestrel.INI";
-    window_.slots[0] = watched_;
+    window_.slotTexts[0] = watched_;
     window_.report = {"old"};
     try {
         watcher().btActivateClick();
@@ -246,7 +246,7 @@ TEST_F(WatcherCycle, AFailedSaveEndsActivationAfterClearingTheReport) {
 }
 
 TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
-    window_.slots[0] = watched_;
+    window_.slotTexts[0] = watched_;
     lister_.refuse = watched_;
     EXPECT_THROW(watcher().btActivateClick(), Error);
     EXPECT_TRUE(fs::exists(settings_));
@@ -256,7 +256,7 @@ TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
 }
 
 TEST_F(WatcherCycle, AFailingTickStopsTheWatchAndShowsTheWindowOnce) {
-    window_.slots[0] = watched_;
+    window_.slotTexts[0] = watched_;
     watcher().btActivateClick();
     window_.setStayOnTop(true);  // as left by an earlier alert
     window_.calls.clear();
@@ -285,7 +285,7 @@ TEST_F(WatcherCycle, FormCreateLoadsTheSettingsAndReportsABadInterval) {
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "Value is not valid for this field type");
     }
-    EXPECT_EQ(window_.slots[0], "/a/");
+    EXPECT_EQ(window_.slotTexts[0], "/a/");
     EXPECT_EQ(window_.wav, "/s.wav");
     EXPECT_EQ(window_.interval, "        60");
     EXPECT_FALSE(window_.autoStart);

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "widgets/dialogs.h"
+#include "ui/desktop/dialogs.h"
 
 // Answers the window's dialogs without opening any: pickers return the
 // answer set beforehand (nothing = cancel), boxes are recorded.

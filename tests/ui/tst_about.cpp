@@ -4,9 +4,9 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "About.h"
-#include "widgets/dig_marquee.h"
-#include "widgets/gradient_back.h"
+#include "ui/about_window.h"
+#include "ui/widgets/dig_marquee.h"
+#include "ui/widgets/gradient_back.h"
 
 namespace {
 

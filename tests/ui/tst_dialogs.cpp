@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "widgets/dialogs.h"
+#include "ui/desktop/dialogs.h"
 
 class DialogsTest : public QObject {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
-#include "help.h"
+#include "ui/help_window.h"
 
 class TestHelp : public QObject {
     Q_OBJECT

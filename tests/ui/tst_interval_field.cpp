@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "widgets/interval_field.h"
-#include "widgets/spin_buttons.h"
+#include "ui/widgets/interval_field.h"
+#include "ui/widgets/spin_buttons.h"
 
 class IntervalFieldTest : public QObject {
     Q_OBJECT

@@ -16,24 +16,17 @@
 #include <QWindow>
 #include <memory>
 
-#include "fake_dialogs.h"
-#include "main.h"
-#include "posix_directory_lister.h"
-#include "posix_file_system.h"
-#include "sound_player.h"
-#include "widgets/interval_field.h"
-#include "widgets/report_panel.h"
-#include "widgets/spin_buttons.h"
-#include "widgets/tray_presence.h"
+#include "platform/posix_directory_lister.h"
+#include "platform/posix_file_system.h"
+#include "tests/support/fakes.h"
+#include "tests/ui/fake_dialogs.h"
+#include "ui/desktop/tray_presence.h"
+#include "ui/main_window.h"
+#include "ui/widgets/interval_field.h"
+#include "ui/widgets/report_panel.h"
+#include "ui/widgets/spin_buttons.h"
 
 namespace {
-
-// Records what would have sounded: file paths, or "<warning>".
-struct RecordingSound : vestrel::SoundPlayer {
-    std::vector<std::string> played;
-    void playFile(const std::string& path) override { played.push_back(path); }
-    void playWarning() override { played.push_back("<warning>"); }
-};
 
 void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -50,7 +43,7 @@ QByteArray readFile(const QString& path) {
 // watched directory.
 struct Fixture {
     QTemporaryDir dir;
-    RecordingSound sound;
+    vestrel::testing::RecordingSound sound;
     vestrel::PosixDirectoryLister lister;
     vestrel::PosixFileSystem fileSystem;
     FakeDialogs dialogs;

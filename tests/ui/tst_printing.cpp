@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "error.h"
-#include "printing/report_printout.h"
-#include "printing/text_printer.h"
-#include "widgets/report_panel.h"
+#include "engine/error.h"
+#include "ui/printing/report_printout.h"
+#include "ui/printing/text_printer.h"
+#include "ui/widgets/report_panel.h"
 
 namespace {
 

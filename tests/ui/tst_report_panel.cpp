@@ -3,8 +3,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "widgets/raised_label.h"
-#include "widgets/report_panel.h"
+#include "ui/widgets/raised_label.h"
+#include "ui/widgets/report_panel.h"
 
 class TestReportPanel : public QObject {
     Q_OBJECT

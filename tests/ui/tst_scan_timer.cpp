@@ -1,7 +1,7 @@
 // The scan timer over QTimer: what the engine relies on.
 #include <QTest>
 
-#include "widgets/qt_scan_timer.h"
+#include "ui/desktop/qt_scan_timer.h"
 
 class ScanTimerTest : public QObject {
     Q_OBJECT

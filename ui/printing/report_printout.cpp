@@ -1,20 +1,13 @@
-#include "printing/report_printout.h"
+#include "ui/printing/report_printout.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "maker.h"
-#include "printing/text_printer.h"
+#include "engine/maker.h"
+#include "ui/common/fonts.h"
+#include "ui/printing/text_printer.h"
 
 namespace {
-
-QFont reportFont(int points, bool bold) {
-    // Times New Roman's metric twin, so lines and pages fall where intended.
-    QFont font("Liberation Serif");
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 // What the locale's long time format says about the hour.
 struct HourStyle {
@@ -72,14 +65,14 @@ void printReportOn(QPrinter& printer, const QStringList& shownLines, const QLoca
                    const QDateTime& now) {
     TextPrinter device(printer);
     device.open();
-    device.setFont(reportFont(16, true));
+    device.setFont(serifPointFont(16, true));
     device.writeLine("Vestrel 97 - listing of added, changed and deleted files.");
     device.writeLine();
-    device.setFont(reportFont(12, true));
+    device.setFont(serifPointFont(12, true));
     device.writeLine(QString("Courtesy of ") + vestrel::kMakerName + "  " +
                      vestrel::kMakerHomePage);
     device.writeLine();
-    device.setFont(reportFont(12, false));
+    device.setFont(serifPointFont(12, false));
     for (const QString& line : shownLines) device.writeLine("   " + line);
     device.writeLine();
     device.writeLine(printedOnLine(locale, now));

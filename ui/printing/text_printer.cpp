@@ -1,10 +1,10 @@
-#include "printing/text_printer.h"
+#include "ui/printing/text_printer.h"
 
 #include <QFontMetrics>
 #include <QPrinter>
 #include <QTextBoundaryFinder>
 
-#include "error.h"
+#include "engine/error.h"
 
 TextPrinter::TextPrinter(QPrinter& printer) : printer_(printer) {}
 

@@ -1,8 +1,8 @@
-#include "widgets/dig_marquee.h"
+#include "ui/widgets/dig_marquee.h"
 
 #include <QPainter>
 
-#include "widgets/dig_marquee_font.h"
+#include "ui/widgets/dig_marquee_font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "widgets/dig_marquee_font.h"
+#include "ui/widgets/dig_marquee_font.h"
 
 #include <array>
 

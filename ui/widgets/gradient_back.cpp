@@ -1,4 +1,4 @@
-#include "widgets/gradient_back.h"
+#include "ui/widgets/gradient_back.h"
 
 #include <QPainter>
 

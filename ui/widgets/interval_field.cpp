@@ -1,4 +1,4 @@
-#include "interval_field.h"
+#include "ui/widgets/interval_field.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -7,8 +7,8 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-#include "error.h"
-#include "interval_text.h"
+#include "engine/error.h"
+#include "engine/interval_text.h"
 
 namespace {
 // Ten digit positions and a leading sign; anything else is refused as typed.

@@ -1,4 +1,4 @@
-#include "widgets/raised_label.h"
+#include "ui/widgets/raised_label.h"
 
 #include <QPainter>
 

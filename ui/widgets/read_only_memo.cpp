@@ -1,4 +1,4 @@
-#include "widgets/read_only_memo.h"
+#include "ui/widgets/read_only_memo.h"
 
 QPlainTextEdit* createReadOnlyMemo(QWidget* parent, const char* name, const QRect& geometry,
                                    const QFont& font, const QColor& textColour) {

@@ -1,4 +1,4 @@
-#include "widgets/report_panel.h"
+#include "ui/widgets/report_panel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -6,30 +6,16 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "widgets/raised_label.h"
-#include "widgets/read_only_memo.h"
+#include "ui/common/fonts.h"
+#include "ui/widgets/raised_label.h"
+#include "ui/widgets/read_only_memo.h"
 
 namespace {
-
-QFont headingFont() {
-    QFont font("Liberation Sans");
-    font.setPixelSize(24);
-    font.setBold(true);
-    return font;
-}
-
-QFont summaryFont() {
-    // Times New Roman's metric twin, so lines wrap where they were meant to.
-    QFont font("Liberation Serif");
-    font.setPixelSize(13);
-    font.setBold(true);
-    return font;
-}
 
 RaisedLabel* createHeading(const QString& caption, const QRect& geometry, QWidget* parent) {
     auto* label = new RaisedLabel(caption, parent);
     label->setGeometry(geometry);
-    label->setFont(headingFont());
+    label->setFont(designFont(24, true));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(palette);
@@ -37,7 +23,7 @@ RaisedLabel* createHeading(const QString& caption, const QRect& geometry, QWidge
 }
 
 QPlainTextEdit* createSummary(QWidget* parent) {
-    auto* memo = createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 223}, summaryFont(),
+    auto* memo = createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 223}, serifFont(13, true),
                                     QColor(0, 0, 128));  // navy
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     return memo;

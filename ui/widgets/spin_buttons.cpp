@@ -1,4 +1,4 @@
-#include "spin_buttons.h"
+#include "ui/widgets/spin_buttons.h"
 
 #include <QMouseEvent>
 #include <QStyleOptionButton>

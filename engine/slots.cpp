@@ -1,0 +1,21 @@
+#include "engine/slots.h"
+
+#include <algorithm>
+
+#include "engine/load_files.h"
+
+namespace vestrel {
+
+bool isBlankChar(char c) {
+    return c == 8 || c == 10 || c == 13 || c == 32;
+}
+
+bool isBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isBlankChar);
+}
+
+void scanSlots(const SlotTexts& texts, Snapshot& snapshot, DirectoryLister& lister) {
+    for (const std::string& slot : texts) LoadFiles(slot, snapshot, lister);
+}
+
+}  // namespace vestrel

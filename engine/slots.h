@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "engine/directory_lister.h"
+#include "engine/snapshot.h"
+
+namespace vestrel {
+
+// The watched directory slots, Edit1 to Edit5.
+inline constexpr int kSlotCount = 5;
+// The slots' texts exactly as typed, slot 1 first.
+using SlotTexts = std::array<std::string, kSlotCount>;
+
+// Blank characters in a slot are backspace, line feed, carriage return and
+// space; the TAB is not blank.
+bool isBlankChar(char c);
+// An empty text, or one made only of blank characters: a slot left unused.
+bool isBlank(std::string_view text);
+
+// Loads every slot into the snapshot, slot 1 first (LoadFiles for each): what
+// activation does for the baseline and each tick for its scan.
+void scanSlots(const SlotTexts& texts, Snapshot& snapshot, DirectoryLister& lister);
+
+}  // namespace vestrel

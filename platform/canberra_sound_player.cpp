@@ -1,0 +1,69 @@
+#include "platform/canberra_sound_player.h"
+
+#include <canberra.h>
+
+#include <cstdint>
+
+namespace vestrel {
+
+namespace {
+
+// Every sound is played under this one id, so that cancelling it stops
+// whatever this player still plays.
+constexpr std::uint32_t kSoundId = 1;
+// An unreachable sound server is asked again only after this pause, so that
+// a server that answers slowly cannot hold up every call.
+constexpr std::chrono::seconds kRetryPause{10};
+
+bool lostConnection(int result) {
+    return result == CA_ERROR_DISCONNECTED || result == CA_ERROR_STATE ||
+           result == CA_ERROR_FORKED || result == CA_ERROR_DESTROYED;
+}
+
+}  // namespace
+
+CanberraSoundPlayer::~CanberraSoundPlayer() {
+    if (context_ != nullptr) ca_context_destroy(context_);
+}
+
+void CanberraSoundPlayer::playFile(const std::string& path) {
+    int result = play(CA_PROP_MEDIA_FILENAME, path);
+    // A file the library cannot play gets the theme's fallback sound.
+    if (result != CA_SUCCESS && context_ != nullptr && !lostConnection(result)) {
+        result = play(CA_PROP_EVENT_ID, "bell");
+    }
+    dropIfDisconnected(result);
+}
+
+void CanberraSoundPlayer::playWarning() {
+    dropIfDisconnected(play(CA_PROP_EVENT_ID, "dialog-warning"));
+}
+
+ca_context* CanberraSoundPlayer::context() {
+    if (context_ != nullptr) return context_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextAttempt_) return nullptr;
+    ca_context* created = nullptr;
+    if (ca_context_create(&created) == CA_SUCCESS) {
+        ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "vestrel", nullptr);
+        if (ca_context_open(created) == CA_SUCCESS) return context_ = created;
+        ca_context_destroy(created);
+    }
+    nextAttempt_ = now + kRetryPause;
+    return nullptr;
+}
+
+int CanberraSoundPlayer::play(const char* property, const std::string& value) {
+    ca_context* context = this->context();
+    if (context == nullptr) return CA_ERROR_NODRIVER;
+    ca_context_cancel(context, kSoundId);
+    return ca_context_play(context, kSoundId, property, value.c_str(), nullptr);
+}
+
+void CanberraSoundPlayer::dropIfDisconnected(int result) {
+    if (context_ == nullptr || !lostConnection(result)) return;
+    ca_context_destroy(context_);
+    context_ = nullptr;
+}
+
+}  // namespace vestrel

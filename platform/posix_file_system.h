@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/file_system.h"
+
+namespace vestrel {
+
+// The file system of the running system, through POSIX calls.
+class PosixFileSystem final : public FileSystem {
+  public:
+    ReadStatus readFile(const std::string& path,
+                        const std::function<bool(std::string_view)>& consume) override;
+    std::string resolveLinks(const std::string& path) override;
+    FileKind kind(const std::string& path) override;
+    bool canWrite(const std::string& path) override;
+    bool replaceAtomically(const std::string& path, std::string_view content) override;
+    bool rewriteInPlace(const std::string& path, std::string_view content) override;
+    CreateStatus createNew(const std::string& path, std::string_view content) override;
+};
+
+}  // namespace vestrel

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/directory_lister.h"
+#include "engine/scan_timer.h"
+#include "engine/slots.h"
+#include "engine/sound_player.h"
+#include "engine/watcher_window.h"
+
+namespace vestrel::testing {
+
+// A window that keeps plain state and records every operation by name, so
+// tests can check both the outcome and the order of steps.
+class FakeWindow : public WatcherWindow {
+  public:
+    SlotTexts slotTexts;
+    std::string wav;
+    std::string interval = "        60";
+    bool autoStart = false;
+    std::vector<std::string> report;
+    bool trayActive = false;
+    bool visible = true;
+    bool stayOnTop = false;
+    std::string activateCaption = "Activate";
+    int panelTop = 2, panelLeft = 402;
+    bool panelVisible = false;
+    std::vector<std::string> messages;
+    std::vector<std::string> intervalErrors;
+    std::vector<std::string> calls;
+
+    std::string slotText(int slot) const override { return slotTexts.at(slot - 1); }
+    void setSlotText(int slot, const std::string& text) override { slotTexts.at(slot - 1) = text; }
+    std::string wavText() const override { return wav; }
+    void setWavText(const std::string& text) override { wav = text; }
+    std::string intervalText() const override { return interval; }
+    void setIntervalValue(std::int32_t seconds) override {
+        std::string digits = std::to_string(seconds);
+        interval = std::string(digits.size() < 10 ? 10 - digits.size() : 0, ' ') + digits;
+    }
+    bool autoStartChecked() const override { return autoStart; }
+    void setAutoStartChecked(bool checked) override { autoStart = checked; }
+    void add(const std::string& line) override { report.push_back(line); }
+    void clearReport() override { record("clearReport"), report.clear(); }
+    void setTrayActive(bool active) override { record("setTrayActive"), trayActive = active; }
+    void hideWindow() override { record("hideWindow"), visible = false; }
+    void setStayOnTop(bool on) override {
+        record(on ? "stayOnTop" : "normalStyle"), stayOnTop = on;
+    }
+    void setNormalState() override { record("setNormalState"); }
+    void showInFront() override { record("showInFront"), visible = true; }
+    void setActivateCaption(const std::string& caption) override {
+        record("caption " + caption), activateCaption = caption;
+    }
+    void setPanelTop(int top) override { record("panelTop"), panelTop = top; }
+    void setPanelLeft(int left) override { record("panelLeft"), panelLeft = left; }
+    void setPanelVisible(bool on) override { record("panelVisible"), panelVisible = on; }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showIntervalError(const std::string& text) override { intervalErrors.push_back(text); }
+
+    void record(const std::string& call) { calls.push_back(call); }
+};
+
+// A timer that never ticks by itself: tests call the tick handler.
+class ManualTimer : public ScanTimer {
+  public:
+    int interval = 0;
+    bool enabled = false;
+    int starts = 0;
+    FakeWindow* log = nullptr;  // when set, timer calls join the window's call log
+
+    void setInterval(int ms) override { interval = ms; }
+    void setEnabled(bool on) override {
+        if (on) ++starts;
+        enabled = on;
+        if (log) log->record(on ? "timerOn" : "timerOff");
+    }
+    bool isEnabled() const override { return enabled; }
+};
+
+// Records what would have sounded.
+class RecordingSound : public SoundPlayer {
+  public:
+    std::vector<std::string> played;  // file paths, or "<warning>"
+    FakeWindow* log = nullptr;
+
+    void playFile(const std::string& path) override { note(path); }
+    void playWarning() override { note("<warning>"); }
+
+  private:
+    void note(const std::string& what) {
+        played.push_back(what);
+        if (log) log->record("sound");
+    }
+};
+
+}  // namespace vestrel::testing

@@ -1,0 +1,183 @@
+#include "ui/about_window.h"
+
+#include <qdrawutil.h>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+
+#include "engine/error.h"
+#include "engine/internet_shortcut.h"
+#include "engine/maker.h"
+#include "platform/executable_directory.h"
+#include "platform/posix_file_system.h"
+#include "ui/common/escape_filter.h"
+#include "ui/common/fonts.h"
+#include "ui/desktop/dialogs.h"
+#include "ui/widgets/dig_marquee.h"
+#include "ui/widgets/gradient_back.h"
+
+namespace {
+
+const QString kMarqueeCaption =
+    QString("~4 Visit the %1 home page at %2 for more shareware and freeware from %1!")
+        .arg(vestrel::kMakerName, vestrel::kMakerHomePage);
+
+// A grey panel framed by a lowered outer and a raised inner bevel, 3 pixels each.
+class FramedPanel : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        qDrawShadePanel(&painter, rect(), palette(), true, 3);
+        qDrawShadePanel(&painter, rect().adjusted(3, 3, -3, -3), palette(), false, 3);
+    }
+};
+
+bool isWebAddress(const QUrl& url) {
+    return url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
+}
+
+}  // namespace
+
+vestrel::FileSystem* systemFileSystem() {
+    static vestrel::PosixFileSystem files;
+    return &files;
+}
+
+AboutDesktop AboutDesktop::system() {
+    static QtDialogs dialogs;
+    return {
+        [] { return vestrel::executableDirectory(); },
+        [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        // The same box as the interval field's: caption "Error", error icon.
+        [](QWidget* parent, const QString& text) { dialogs.fieldError(parent, text); },
+        [](QWidget* parent, const QString& text) { dialogs.error(parent, text + "."); },
+    };
+}
+
+TfrmAbout::TfrmAbout(QWidget* parent, AboutDesktop desktop)
+    : QDialog(parent), desktop_(std::move(desktop)) {
+    setObjectName("frmAbout");
+    setWindowTitle("How to contact us");
+    setFixedSize(420, 337);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    gradientBack1_ = new GradientBack(this);
+    gradientBack1_->setObjectName("GradientBack1");
+    gradientBack1_->setGeometry(0, 0, 420, 316);
+
+    digMarquee1_ = new DigMarquee(this);
+    digMarquee1_->setObjectName("DigMarquee1");
+    digMarquee1_->setGeometry(0, 316, 420, 21);
+    digMarquee1_->setSpeed(6);
+    digMarquee1_->setInterval(60);
+    digMarquee1_->setCaption(kMarqueeCaption);
+
+    createPanel();
+    createButtons();
+    EscapeFilter::install(this);
+    okButton_->setFocus();
+}
+
+QLabel* TfrmAbout::addLabel(QWidget* parent, const QString& text, const QRect& geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    label->setFont(designFont(11, true));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+void TfrmAbout::createPanel() {
+    auto* panel = new FramedPanel(this);
+    panel->setObjectName("Panel1");
+    panel->setGeometry(18, 10, 385, 254);
+
+    const QColor navy(0, 0, 128);
+    auto colour = [](QLabel* label, const QColor& c) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, c);
+        label->setPalette(palette);
+    };
+    QLabel* product = addLabel(panel, "Vestrel 97 - monitor your directories", {16, 13, 353, 13});
+    product->setObjectName("ProductName");
+    product->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    colour(product, Qt::black);
+
+    QLabel* compliments = addLabel(panel, "Compliments of:", {16, 72, 353, 13});
+    compliments->setObjectName("Label4");
+    compliments->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    colour(compliments, navy);
+
+    QLabel* maker = addLabel(panel, vestrel::kMakerName, {123, 94, 0, 0});
+    maker->adjustSize();
+    colour(maker, Qt::black);
+
+    QLabel* street = addLabel(panel, "P.O. Box 1997", {141, 112, 107, 17});
+    street->setObjectName("Comments");
+    street->setWordWrap(true);
+    colour(street, Qt::black);
+
+    QLabel* town = addLabel(panel, "Anytown, ST 00000", {97, 130, 195, 17});
+    town->setObjectName("Label1");
+    town->setWordWrap(true);
+    colour(town, Qt::black);
+
+    QLabel* products = addLabel(panel,
+                                "Visit our web site to find out about our other software "
+                                "products, shareware and freeware.",
+                                {15, 172, 355, 35});
+    products->setObjectName("Label7");
+    products->setWordWrap(true);
+    colour(products, navy);
+
+    QLabel* address = addLabel(panel, vestrel::kMakerHomePage, {12, 222, 361, 13});
+    address->setObjectName("Label5");
+    address->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    colour(address, Qt::black);
+}
+
+void TfrmAbout::createButtons() {
+    okButton_ = new QPushButton("OK", this);
+    okButton_->setObjectName("OKButton");
+    okButton_->setGeometry(62, 277, 129, 27);
+    okButton_->setFont(designFont());
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Its hint, "Launch your browser to Brenlow Home Page", is not shown: the
+    // window has hints off.
+    btWeb_ = new QPushButton("Brenlow Home Page", this);
+    btWeb_->setObjectName("btWeb");
+    btWeb_->setGeometry(210, 277, 149, 27);
+    btWeb_->setFont(designFont());
+    connect(btWeb_, &QPushButton::clicked, this, [this] {
+        btWebClick();
+        accept();
+    });
+    setTabOrder(okButton_, btWeb_);
+}
+
+void TfrmAbout::btWebClick() {
+    std::string path;
+    try {
+        path = vestrel::ensureInternetShortcut(*desktop_.fileSystem, desktop_.executableDirectory(),
+                                               vestrel::kMakerHomePage);
+    } catch (const vestrel::Error& error) {
+        desktop_.showStandardError(this, QString::fromStdString(error.what()));
+        return;
+    }
+    // Only a web address is handed on: the file may have been edited to point
+    // at a local program or document.
+    const auto address = vestrel::readInternetShortcutAddress(*desktop_.fileSystem, path);
+    const QUrl url(address ? QString::fromStdString(*address) : QString(), QUrl::StrictMode);
+    if (!isWebAddress(url) || !desktop_.openUrl(url))
+        desktop_.showError(
+            this, "Couldn't open web browser for home page " + QFile::decodeName(path.c_str()));
+}

@@ -1,0 +1,66 @@
+#include "ui/desktop/tray_presence.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <QWindow>
+
+#include "ui/desktop/x11_window_state.h"
+
+TrayPresence::TrayPresence(const QIcon& icon, QObject* parent)
+    : QObject(parent), menu_(std::make_unique<QMenu>()) {
+    exit1_ = menu_->addAction(QStringLiteral("Exit"));
+    exit1_->setObjectName(QStringLiteral("Exit1"));
+    connect(exit1_, &QAction::triggered, this, &TrayPresence::exitChosen);
+    trayIcon_ = std::make_unique<QSystemTrayIcon>(icon);
+    trayIcon_->setToolTip(QStringLiteral("Monitor Directories"));
+    trayIcon_->setContextMenu(menu_.get());
+    // Every top-level window passes here as it is shown, before it is mapped,
+    // and again whenever the window manager takes one on: Qt replaces the X
+    // window of a window whose stay-on-top flag changed when it next shows it,
+    // and the new one starts without the hints.
+    qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
+}
+
+TrayPresence::~TrayPresence() {
+    qApp->removeNativeEventFilter(this);
+    qApp->removeEventFilter(this);
+    // The icon goes before the menu it uses; the other order can crash.
+    trayIcon_.reset();
+    menu_.reset();
+}
+
+void TrayPresence::setActive(bool active) {
+    if (active != trayIcon_->isVisible()) trayIcon_->setVisible(active);
+}
+
+bool TrayPresence::isActive() const {
+    return trayIcon_->isVisible();
+}
+
+bool TrayPresence::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayPresence::keepOffTaskbar(QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    if (window->isWindow() && (type == Qt::Window || type == Qt::Dialog) && available())
+        setSkipTaskbar(window, true);
+}
+
+bool TrayPresence::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        keepOffTaskbar(static_cast<QWidget*>(watched));
+    return false;
+}
+
+bool TrayPresence::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (const unsigned long id = wmStateChangedWindow(eventType, message)) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (const QWindow* handle = window->windowHandle(); handle && handle->winId() == id)
+                keepOffTaskbar(window);
+    }
+    return false;
+}

@@ -1,0 +1,134 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+#include "ui/about_window.h"
+#include "ui/common/fonts.h"
+#include "ui/desktop/dialogs.h"
+#include "ui/desktop/pickers.h"
+#include "ui/desktop/tray_presence.h"
+#include "ui/help_window.h"
+#include "ui/printing/report_printout.h"
+#include "ui/widgets/report_panel.h"
+
+// Resources live in the static shell library, so they are registered by hand.
+static void initResources() {
+    Q_INIT_RESOURCE(vestrel);
+}
+
+TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      Timer1([this] { Timer1Timer(); }),
+      dialogs_(services.dialogs),
+      trayAvailable_(services.trayAvailable ? services.trayAvailable : &TrayPresence::available) {
+    initResources();
+    setObjectName(QStringLiteral("frmWatcher"));
+    setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
+    setWindowIcon(QIcon(QStringLiteral(":/vestrel/eye.svg")));
+    setFixedSize(373, 358);
+    setFont(designFont());
+
+    createDirectoryRows();
+    createSoundRow();
+    createIntervalRow();
+    createButtons();
+    createReportPanel();
+    createTray();
+    setKeyboardOrder();
+
+    watcher_ = std::make_unique<vestrel::Watcher>(
+        vestrel::Watcher::Ports{*this, Timer1, services.sound, services.lister,
+                                services.fileSystem},
+        std::move(services.settingsPath));
+}
+
+TfrmWatcher::~TfrmWatcher() = default;
+
+void TfrmWatcher::FormCreate() {
+    run([this] { watcher_->FormCreate(); });
+}
+
+void TfrmWatcher::showCentred() {
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+}
+
+void TfrmWatcher::run(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        dialogs_.error(this, QString::fromUtf8(error.what()) + u'.');
+    }
+}
+
+// Handlers
+
+void TfrmWatcher::SpeedButton1Click() {
+    const auto found = std::find(slotButtons_.begin(), slotButtons_.end(), sender());
+    if (found == slotButtons_.end()) return;
+    QLineEdit* slot = slots_[found - slotButtons_.begin()];
+    if (const auto folder = dialogs_.chooseDirectory(this, folderPickerStart(slot->text())))
+        slot->setText(slotTextForFolder(*folder));
+}
+
+void TfrmWatcher::SpeedButton6Click() {
+    if (const auto file = dialogs_.chooseWavFile(this, Edit6->text())) Edit6->setText(*file);
+}
+
+void TfrmWatcher::Button2Click() {
+    run([this] { watcher_->Button2Click(); });
+}
+
+void TfrmWatcher::btActivateClick() {
+    run([this] { watcher_->btActivateClick(); });
+}
+
+void TfrmWatcher::Timer1Timer() {
+    run([this] { watcher_->Timer1Timer(); });
+}
+
+void TfrmWatcher::btCloseClick() {
+    close();
+}
+
+void TfrmWatcher::reject() {
+    btCloseClick();
+}
+
+void TfrmWatcher::closeEvent(QCloseEvent* event) {
+    // A settings file that cannot be written is reported, and the program
+    // still ends: otherwise it could never be closed while the file stays so.
+    run([this] { watcher_->FormClose(); });
+    event->accept();
+    emit formClosed();
+}
+
+void TfrmWatcher::Exit1Click() {
+    TrayIcon1->setActive(false);
+    // exit(), not quit(): quit() would close the window and so save the settings.
+    QCoreApplication::exit(0);
+}
+
+void TfrmWatcher::btHelpClick() {
+    setStayOnTop(false);  // so that the window does not cover it
+    TfrmHelp frmHelp(this);
+    frmHelp.exec();
+}
+
+void TfrmWatcher::btAboutClick() {
+    setStayOnTop(false);  // so that the window does not cover it
+    TfrmAbout frmAbout(this);
+    frmAbout.exec();
+}
+
+void TfrmWatcher::btPrintClick() {
+    setStayOnTop(false);
+    run([this] { printReport(this, Panel1->shownLines()); });
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/directory_lister.h"
+#include "engine/file_system.h"
+#include "engine/sound_player.h"
+#include "engine/watcher.h"
+#include "engine/watcher_window.h"
+#include "ui/desktop/qt_scan_timer.h"
+
+class Dialogs;
+class IntervalField;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class ReportPanel;
+class SpinButtons;
+class TrayPresence;
+
+// The main window: the five watched directory slots, the sound file, the
+// scan interval and the buttons, the change report panel and the tray icon.
+// It implements the engine's window port and hands every event to the
+// engine; an error from a handler is shown in the standard error box.
+class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
+    Q_OBJECT
+  public:
+    // What the window works with; tests pass fakes or temporary places.
+    struct Services {
+        vestrel::SoundPlayer& sound;
+        vestrel::DirectoryLister& lister;
+        vestrel::FileSystem& fileSystem;
+        Dialogs& dialogs;
+        std::string settingsPath;
+        // Whether the desktop has a notification area; without one the window
+        // is minimised instead of hidden while watching.
+        std::function<bool()> trayAvailable;
+    };
+
+    explicit TfrmWatcher(Services services, QWidget* parent = nullptr);
+    ~TfrmWatcher() override;
+
+    // The window's creation event: interval 60, then the settings file. An
+    // error is shown at once, so before the window first appears.
+    void FormCreate();
+    // Shows the window centred on its screen.
+    void showCentred();
+
+    // WatcherWindow
+    std::string slotText(int slot) const override;
+    void setSlotText(int slot, const std::string& text) override;
+    std::string wavText() const override;
+    void setWavText(const std::string& text) override;
+    std::string intervalText() const override;
+    void setIntervalValue(std::int32_t seconds) override;
+    bool autoStartChecked() const override;
+    void setAutoStartChecked(bool checked) override;
+    void add(const std::string& line) override;
+    void clearReport() override;
+    void setTrayActive(bool active) override;
+    void hideWindow() override;
+    void setStayOnTop(bool on) override;
+    void setNormalState() override;
+    void showInFront() override;
+    void setActivateCaption(const std::string& caption) override;
+    void setPanelTop(int top) override;
+    void setPanelLeft(int left) override;
+    void setPanelVisible(bool visible) override;
+    void showMessage(const std::string& text) override;
+    void showIntervalError(const std::string& text) override;
+
+    // The controls, under their design names.
+    QLabel* Label3;
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
+    QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton5;
+    QLabel* Label1;
+    QLineEdit* Edit6;
+    QToolButton* SpeedButton6;
+    QPushButton* Button2;
+    QLabel* Label2;
+    IntervalField* nSecs;
+    SpinButtons* OvcSpinner1;
+    QCheckBox* cbAutoStart;
+    QPushButton *btHelp, *btAbout, *btActivate, *btClose;
+    ReportPanel* Panel1;
+    TrayPresence* TrayIcon1;
+    QtScanTimer Timer1;
+
+  signals:
+    // The window has closed and saved the settings: the program ends.
+    void formClosed();
+
+  public slots:
+    void SpeedButton1Click();  // any of SpeedButton1..5
+    void SpeedButton6Click();
+    void Button2Click();
+    void btActivateClick();
+    void btCloseClick();
+    void btHelpClick();
+    void btAboutClick();
+    void btPrintClick();
+    void Timer1Timer();
+    void Exit1Click();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Esc presses the cancel button, E&xit.
+    void reject() override;
+
+  private:
+    void createDirectoryRows();
+    void createSoundRow();
+    void createIntervalRow();
+    void createButtons();
+    void createReportPanel();
+    void createTray();
+    void setKeyboardOrder();
+    // Runs a handler; an error it raises is reported and the handler ends.
+    void run(const std::function<void()>& handler);
+
+    Dialogs& dialogs_;
+    std::function<bool()> trayAvailable_;
+    std::array<QLineEdit*, 5> slots_{};
+    std::array<QToolButton*, 5> slotButtons_{};
+    std::unique_ptr<vestrel::Watcher> watcher_;
+};

@@ -1,0 +1,122 @@
+// The engine's window port, over the main window's controls.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWindow>
+
+#include "ui/common/display_text.h"
+#include "ui/desktop/dialogs.h"
+#include "ui/desktop/tray_presence.h"
+#include "ui/desktop/x11_window_state.h"
+#include "ui/main_window.h"
+#include "ui/widgets/interval_field.h"
+#include "ui/widgets/report_panel.h"
+
+namespace {
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+std::string TfrmWatcher::slotText(int slot) const {
+    return slots_.at(slot - 1)->text().toStdString();
+}
+
+void TfrmWatcher::setSlotText(int slot, const std::string& text) {
+    slots_.at(slot - 1)->setText(fromUtf8(text));
+}
+
+std::string TfrmWatcher::wavText() const {
+    return Edit6->text().toStdString();
+}
+
+void TfrmWatcher::setWavText(const std::string& text) {
+    Edit6->setText(fromUtf8(text));
+}
+
+std::string TfrmWatcher::intervalText() const {
+    return nSecs->shownText().toStdString();
+}
+
+void TfrmWatcher::setIntervalValue(std::int32_t seconds) {
+    nSecs->setValue(seconds);
+}
+
+bool TfrmWatcher::autoStartChecked() const {
+    return cbAutoStart->isChecked();
+}
+
+void TfrmWatcher::setAutoStartChecked(bool checked) {
+    cbAutoStart->setChecked(checked);
+}
+
+void TfrmWatcher::add(const std::string& line) {
+    Panel1->meSummary()->appendPlainText(displayLine(line));
+}
+
+void TfrmWatcher::clearReport() {
+    Panel1->meSummary()->clear();
+}
+
+void TfrmWatcher::setTrayActive(bool active) {
+    TrayIcon1->setActive(active);
+}
+
+void TfrmWatcher::hideWindow() {
+    if (trayAvailable_()) {
+        hide();
+        return;
+    }
+    // No notification area: a hidden window could be neither reached nor
+    // ended, so it is minimised with its taskbar entry instead.
+    setSkipTaskbar(this, false);
+    if (QWindow* handle = windowHandle()) handle->setFlag(Qt::WindowMinimizeButtonHint, true);
+    showMinimized();
+}
+
+void TfrmWatcher::setStayOnTop(bool on) {
+    if (!windowHandle()) create();
+    windowHandle()->setFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+void TfrmWatcher::setNormalState() {
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+void TfrmWatcher::showInFront() {
+    show();
+    // Showing may have replaced the X window (after a stay-on-top change); the
+    // new one is hinted before the window manager takes it on, where it can.
+    TrayPresence::keepOffTaskbar(this);
+    raise();
+    activateWindow();
+}
+
+void TfrmWatcher::setActivateCaption(const std::string& caption) {
+    btActivate->setText(fromUtf8(caption));
+}
+
+void TfrmWatcher::setPanelTop(int top) {
+    Panel1->move(Panel1->x(), top);
+}
+
+void TfrmWatcher::setPanelLeft(int left) {
+    Panel1->move(left, Panel1->y());
+}
+
+void TfrmWatcher::setPanelVisible(bool visible) {
+    Panel1->setVisible(visible);
+    if (visible) Panel1->raise();
+}
+
+void TfrmWatcher::showMessage(const std::string& text) {
+    dialogs_.notice(this, fromUtf8(text));
+}
+
+void TfrmWatcher::showIntervalError(const std::string& text) {
+    dialogs_.fieldError(this, fromUtf8(text));
+    nSecs->setFocus(Qt::OtherFocusReason);
+}
