@@ -8,8 +8,9 @@ namespace vestrel {
 
 void playAlarmSound(const std::string& wavText, SoundPlayer& sound, FileSystem& fs) {
     const std::string path(utf8Prefix(wavText, kMaxSoundPathCharacters));
-    const FileKind kind = path.empty() ? FileKind::missing : fs.kind(path);
-    if (kind != FileKind::missing && kind != FileKind::directory) {
+    // Only a regular file is opened: a FIFO or device could block the player
+    // for good, so it counts as missing.
+    if (!path.empty() && fs.kind(path) == FileKind::regular) {
         sound.playFile(path);
     } else {
         sound.playWarning();

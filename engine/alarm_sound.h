@@ -12,7 +12,8 @@ namespace vestrel {
 inline constexpr std::size_t kMaxSoundPathCharacters = 201;
 
 // Plays the sound file the text names, cut to its first 201 characters, when
-// such a file exists and is no directory; otherwise the warning beep.
+// it is a regular file (or a link to one); otherwise the warning beep. May
+// block while the file system answers: call it off the user-interface thread.
 void playAlarmSound(const std::string& wavText, SoundPlayer& sound, FileSystem& fs);
 
 }  // namespace vestrel

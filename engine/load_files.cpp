@@ -1,20 +1,15 @@
 #include "engine/load_files.h"
 
-#include "engine/entry_line.h"
-#include "engine/stamp.h"
+#include "engine/directory_scan.h"
+#include "engine/error.h"
 
 namespace vestrel {
 
-void LoadFiles(const std::string& slotText, Snapshot& snapshot, DirectoryLister& lister) {
-    if (slotText.empty()) return;
-    // One buffer for every path of the directory: the prefix stays, the name changes.
-    std::string path = pathPlusName(slotText, "");
-    const std::size_t prefixLength = path.size();
-    lister.list(slotText, [&](std::string_view name, std::time_t lastWrite) {
-        path.resize(prefixLength);
-        path.append(name);
-        snapshot.add(path, dosStamp(lastWrite));
-    });
+ListStatus LoadFiles(const std::string& slotText, Snapshot& snapshot, DirectoryLister& lister) {
+    const auto scan = DirectoryScan::runHere(lister, slotText);
+    snapshot.addFrom(scan->lines(), 0, scan->lines().count());
+    if (!scan->error().empty()) throw Error(scan->error());
+    return scan->status();
 }
 
 }  // namespace vestrel

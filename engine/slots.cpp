@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/load_files.h"
-
 namespace vestrel {
 
 bool isBlankChar(char c) {
@@ -12,10 +10,6 @@ bool isBlankChar(char c) {
 
 bool isBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), isBlankChar);
-}
-
-void scanSlots(const SlotTexts& texts, Snapshot& snapshot, DirectoryLister& lister) {
-    for (const std::string& slot : texts) LoadFiles(slot, snapshot, lister);
 }
 
 }  // namespace vestrel

@@ -4,9 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/directory_lister.h"
-#include "engine/snapshot.h"
-
 namespace vestrel {
 
 // The watched directory slots, Edit1 to Edit5.
@@ -19,9 +16,5 @@ using SlotTexts = std::array<std::string, kSlotCount>;
 bool isBlankChar(char c);
 // An empty text, or one made only of blank characters: a slot left unused.
 bool isBlank(std::string_view text);
-
-// Loads every slot into the snapshot, slot 1 first (LoadFiles for each): what
-// activation does for the baseline and each tick for its scan.
-void scanSlots(const SlotTexts& texts, Snapshot& snapshot, DirectoryLister& lister);
 
 }  // namespace vestrel

@@ -40,7 +40,7 @@ void Snapshot::clear() {
     used_ = 0;
 }
 
-void Snapshot::add(std::string_view path, std::int32_t stamp) {
+void Snapshot::add(std::string_view path, std::int32_t stamp, Detail detail) {
     if (entries_.size() >= capacity_ || path.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("Unable to insert a line");
     Entry entry{};
@@ -48,8 +48,17 @@ void Snapshot::add(std::string_view path, std::int32_t stamp) {
     if (!path.empty()) std::memcpy(bytes, path.data(), path.size());
     entry.length = static_cast<std::uint32_t>(path.size());
     entry.stamp = stamp;
+    entry.size = detail.size;
+    entry.modifiedNanoseconds = detail.modifiedNanoseconds;
     entries_.push_back(entry);
     ordered_ = false;
+}
+
+void Snapshot::addFrom(const Snapshot& other, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+        const Line line = other.added(k);
+        add(line.path, line.stamp, line.detail);
+    }
 }
 
 char* Snapshot::reserveBytes(std::size_t length, Entry& entry) {
@@ -101,6 +110,8 @@ bool Snapshot::sameAdditionsAs(const Snapshot& other) const {
         const Entry& mine = entries_[k];
         const Entry& theirs = other.entries_[k];
         if (mine.stamp != theirs.stamp || mine.length != theirs.length) return false;
+        if (mine.size != theirs.size || mine.modifiedNanoseconds != theirs.modifiedNanoseconds)
+            return false;
         if (pathOf(mine) != other.pathOf(theirs)) return false;
     }
     return true;

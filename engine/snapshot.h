@@ -11,24 +11,38 @@
 
 namespace vestrel {
 
+// What tells one state of an entry from another besides its stamp: an edit
+// within the stamp's two seconds still changes one of these.
+struct EntryDetail {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;  // since the epoch
+    bool operator==(const EntryDetail&) const = default;
+};
+
 // The lines of the watched directories at one moment: each line a path and a
 // stamp, kept apart so that any name (a TAB or newline in it included) stays
-// whole. Lines are read in snapshot order: ascending paths under the
-// collation, equal paths by their raw bytes, then by the stamp's decimal text;
-// the same line may stand twice. The snapshot orders itself on the first read
-// after lines were added, so adding costs no collation and nothing is ever
-// read unsorted (so even reading is for one thread only). One object is meant
-// to be cleared and refilled at every scan.
+// whole, with the entry's size and exact modification time beside them. Lines are read in snapshot
+// order: ascending paths under the collation, equal paths by their raw bytes, then by the stamp's
+// decimal text; the same line may stand twice. The snapshot orders itself on the first read after
+// lines were added, so adding costs no collation and nothing is ever read unsorted (so even reading
+// is for one thread only). One object is meant to be cleared and refilled at every scan.
 class Snapshot {
   public:
     // Far beyond any real set of five directories (about a gigabyte of paths),
     // low enough that a runaway listing ends in an error, not in swapping.
     static constexpr std::size_t kDefaultCapacity = 10'000'000;
 
+    using Detail = EntryDetail;
+
     // A line in the order it was added.
     struct Line {
         std::string_view path;
         std::int32_t stamp;
+        Detail detail;
+        // Same stamp, size and modification time.
+        bool sameStateAs(const Line& other) const {
+            return stamp == other.stamp && detail == other.detail;
+        }
     };
 
     Snapshot();
@@ -40,17 +54,21 @@ class Snapshot {
     // Removes every line; keeps the memory for the next fill.
     void clear();
     // Adds a line; at the capacity throws Error("Unable to insert a line").
-    void add(std::string_view path, std::int32_t stamp);
+    void add(std::string_view path, std::int32_t stamp, Detail detail = {});
+    // Adds lines [begin, end) of another snapshot, in its order of adding.
+    void addFrom(const Snapshot& other, std::size_t begin, std::size_t end);
 
     std::size_t count() const { return entries_.size(); }
     // Line i in snapshot order: its TAB-joined text, its path, its stamp.
     std::string line(std::size_t i) const;
     std::string_view path(std::size_t i) const;
     std::int32_t stamp(std::size_t i) const;
+    // Line i in snapshot order, with its detail.
+    Line lineAt(std::size_t i) const { return lineOf(ordered(i)); }
 
     // Line k in the order of adding (no ordering, no collation).
-    Line added(std::size_t k) const { return {pathOf(entries_[k]), entries_[k].stamp}; }
-    // True when both hold the same lines added in the same order.
+    Line added(std::size_t k) const { return lineOf(entries_[k]); }
+    // True when both hold the same lines (paths and states) added in the same order.
     bool sameAdditionsAs(const Snapshot& other) const;
     // Sorts indices of lines in the order of adding into snapshot order.
     void sortAddedIndices(std::vector<std::uint32_t>& indices) const;
@@ -63,10 +81,15 @@ class Snapshot {
         std::uint32_t offset;
         std::uint32_t length;
         std::int32_t stamp;
+        std::uint64_t size;
+        std::int64_t modifiedNanoseconds;
     };
 
     std::string_view pathOf(const Entry& entry) const {
         return {chunks_[entry.chunk].get() + entry.offset, entry.length};
+    }
+    Line lineOf(const Entry& entry) const {
+        return {pathOf(entry), entry.stamp, {entry.size, entry.modifiedNanoseconds}};
     }
     const Entry& ordered(std::size_t i) const;
     char* reserveBytes(std::size_t length, Entry& entry);

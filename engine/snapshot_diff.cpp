@@ -50,7 +50,7 @@ class ExactPathIndex {
 
 // Marks of a baseline line, set while the scan is matched against it.
 constexpr std::uint8_t kPathSeen = 1;
-constexpr std::uint8_t kStampSeen = 2;
+constexpr std::uint8_t kStateSeen = 2;
 
 std::size_t lowerBound(const Snapshot& snapshot, std::size_t low, std::string_view key,
                        const std::string& sortKey, bool byBytesToo) {
@@ -85,11 +85,11 @@ int binSearch(std::string_view key, const Snapshot& snapshot) {
     return static_cast<int>(first);
 }
 
-int compareEntry(std::string_view path, std::int32_t stamp, const Snapshot& other) {
-    int found = binSearch(path, other);
-    if (found < 0 || other.path(found) != path) return kAbsent;
-    for (std::size_t i = found; i < other.count() && other.path(i) == path; ++i)
-        if (other.stamp(i) == stamp) return kUnchanged;
+int compareEntry(const Snapshot::Line& line, const Snapshot& other) {
+    int found = binSearch(line.path, other);
+    if (found < 0 || other.path(found) != line.path) return kAbsent;
+    for (std::size_t i = found; i < other.count() && other.path(i) == line.path; ++i)
+        if (other.lineAt(i).sameStateAs(line)) return kUnchanged;
     return kModified;
 }
 
@@ -110,14 +110,14 @@ bool areListBoxesDifferent(const Snapshot& start, const Snapshot& scan, ChangeRe
         baseline.forEach(line.path, [&](std::uint32_t b) {
             found = true;
             marks[b] |= kPathSeen;
-            if (start.added(b).stamp == line.stamp) marks[b] |= kStampSeen;
+            if (start.added(b).sameStateAs(line)) marks[b] |= kStateSeen;
         });
         if (!found) added.push_back(static_cast<std::uint32_t>(k));
     }
 
     std::vector<std::uint32_t> changed;
     for (std::size_t b = 0; b < marks.size(); ++b)
-        if ((marks[b] & kStampSeen) == 0) changed.push_back(static_cast<std::uint32_t>(b));
+        if ((marks[b] & kStateSeen) == 0) changed.push_back(static_cast<std::uint32_t>(b));
 
     start.sortAddedIndices(changed);
     for (std::uint32_t b : changed) {

@@ -1,20 +1,45 @@
 #include "engine/watcher.h"
 
 #include "engine/alarm_sound.h"
+#include "engine/background.h"
 #include "engine/error.h"
 #include "engine/interval_text.h"
+#include "engine/scan_progress.h"
 #include "engine/settings.h"
-#include "engine/snapshot_diff.h"
 
 namespace vestrel {
 
 namespace {
+
 constexpr int kPanelTop = 2;
 constexpr int kPanelLeft = 2;
+
+std::string unreachableLine(const std::string& directory, const std::string& reason) {
+    return "Unreachable " + directory + " (" + reason + ")";
+}
+
 }  // namespace
 
+// What an activation's scans came to, put together off the UI thread.
+struct Watcher::Baseline {
+    Assembled assembled;
+    std::array<bool, kSlotCount> readable{};
+    // After an alert: what changed between the alert's scan and the new baseline.
+    std::vector<std::string> changesSinceAlert;
+    Assembled afterAlert;
+    std::string error;
+};
+
 Watcher::Watcher(Ports ports, std::string settingsPath)
-    : ports_(ports), ini_(std::move(settingsPath), ports.fileSystem) {}
+    : ports_(ports),
+      ini_(std::move(settingsPath), ports.fileSystem),
+      inbox_(std::make_shared<Inbox>(ports.ui)),
+      baseline_(std::make_shared<Snapshot>()),
+      scan_(std::make_shared<Snapshot>()) {}
+
+Watcher::~Watcher() {
+    inbox_->close();
+}
 
 void Watcher::FormCreate() {
     ports_.window.setIntervalValue(kDefaultInterval);
@@ -33,15 +58,30 @@ void Watcher::WriteSettings() {
     vestrel::WriteSettings(ini_, ports_.window);
 }
 
+// The file is looked at and opened on the sound worker: a sound file on a
+// share that does not answer, or a FIFO, must not hold up the window.
 void Watcher::playAlarmSound() {
-    vestrel::playAlarmSound(ports_.window.wavText(), ports_.sound, ports_.fileSystem);
+    ports_.soundWorker.run(
+        [wav = ports_.window.wavText(), &sound = ports_.sound, &files = ports_.fileSystem] {
+            vestrel::playAlarmSound(wav, sound, files);
+        });
 }
 
 void Watcher::Button2Click() {
     playAlarmSound();
 }
 
+bool Watcher::isBusy() const {
+    if (comparing_ || phase_ == Phase::activating) return true;
+    for (const Slot& slot : slots_)
+        if (slot.awaited && phase_ == Phase::watching) return true;
+    return false;
+}
+
+// Activation
+
 void Watcher::btActivateClick() {
+    if (phase_ == Phase::activating) return;  // its baseline is still being taken
     WatcherWindow& window = ports_.window;
     if (allSlotsBlank()) {
         window.showMessage(std::string(kNoDirectoriesMessage));
@@ -51,31 +91,203 @@ void Watcher::btActivateClick() {
     if (intervalRefused(seconds)) return;
     window.clearReport();
     WriteSettings();
-    lbStart1_.clear();
-    scanSlots(slotTexts(), lbStart1_, ports_.lister);
-    ports_.timer.setInterval(seconds * 1000);
+    intervalSeconds_ = seconds;
+    // A watch still running (a window restored by hand) pauses while the new
+    // baseline is taken.
+    if (ports_.timer.isEnabled()) ports_.timer.setEnabled(false);
+    startBaseline();
+}
+
+void Watcher::startBaseline() {
+    phaseBeforeActivation_ = phase_;
+    phase_ = Phase::activating;
+    comparing_ = false;
+    activationStarted_ = ports_.clock.milliseconds();
+    const SlotTexts texts = slotTexts();
+    for (int index = 0; index < kSlotCount; ++index) {
+        Slot& slot = slots_[index];
+        slot.inRound = false;
+        // A scan of the same directory still under way becomes the baseline's:
+        // never a second scan of a directory whose first has not come back.
+        if (running(slot) && slot.scan->slotText() == texts[index]) {
+            slot.awaited = true;
+            continue;
+        }
+        startScan(index, texts[index]);
+    }
+    startChecking();
+}
+
+void Watcher::maybeFinishBaseline() {
+    if (phase_ != Phase::activating) return;
+    for (const Slot& slot : slots_)
+        if (running(slot) && !silentFor(slot, kNoAnswerMilliseconds)) return;
+
+    SlotParts parts;
+    std::array<bool, kSlotCount> readable{};
+    std::array<bool, kSlotCount> unanswered{};
+    std::string error;
+    for (int index = 0; index < kSlotCount; ++index) {
+        Slot& slot = slots_[index];
+        unanswered[index] = running(slot) || slot.scan->status().kind == ListStatus::Kind::failed;
+        readable[index] = !running(slot) && slot.scan->status().ok();
+        if (!running(slot) && error.empty()) error = slot.scan->error();
+        if (readable[index]) parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
+        slot.awaited = false;
+    }
+    const bool afterAlert = phaseBeforeActivation_ == Phase::alerted;
+    runInBackground(
+        inbox_,
+        [parts, readable, unanswered, error, afterAlert, alertScan = scan_,
+         alertRanges = scanRanges_]() {
+            Baseline result;
+            result.readable = readable;
+            result.error = error;
+            if (!error.empty()) return result;
+            try {
+                result.assembled = assemble(parts);
+            } catch (const Error& failure) {
+                result.error = failure.what();
+                return result;
+            }
+            if (!afterAlert) return result;
+            // A slot that cannot be read now is taken as the alert left it.
+            SlotParts later = parts;
+            for (int index = 0; index < kSlotCount; ++index)
+                if (unanswered[index]) later[index] = {alertScan, alertRanges[index]};
+            Comparison comparison = compareParts(*alertScan, later, {});
+            result.changesSinceAlert = std::move(comparison.lines);
+            result.afterAlert = std::move(comparison.later);
+            return result;
+        },
+        [this](Baseline result) { finishBaseline(std::move(result)); });
+}
+
+void Watcher::finishBaseline(Baseline result) {
+    WatcherWindow& window = ports_.window;
+    window.showScanProgress("");
+    if (!result.error.empty()) {
+        phase_ = phaseBeforeActivation_;
+        window.showError(result.error);
+        return;
+    }
+    baseline_ = std::move(result.assembled.snapshot);
+    baselineRanges_ = result.assembled.ranges;
+    for (int index = 0; index < kSlotCount; ++index)
+        slots_[index].readAtActivation = result.readable[index];
+    if (!result.changesSinceAlert.empty()) {
+        // Whatever changed while the alert was shown is reported now rather
+        // than passing into the new baseline unseen.
+        scan_ = std::move(result.afterAlert.snapshot);
+        scanRanges_ = result.afterAlert.ranges;
+        showReport(std::move(result.changesSinceAlert));
+        raiseAlert();
+        return;
+    }
+    phase_ = Phase::watching;
+    ports_.timer.setInterval(intervalSeconds_ * 1000);
     ports_.timer.setEnabled(true);
     window.setTrayActive(true);
     window.hideWindow();
 }
 
-void Watcher::Timer1Timer() {
-    lbScan1_.clear();
-    try {
-        scanSlots(slotTexts(), lbScan1_, ports_.lister);
-    } catch (const Error&) {
-        // A scan that keeps failing would raise an error box at every tick
-        // behind a hidden window; stop and let the user see it once.
-        ports_.timer.setEnabled(false);
-        ports_.window.setStayOnTop(false);
-        ports_.window.setNormalState();
-        ports_.window.showInFront();
-        throw;
+void Watcher::showBaselineProgress() {
+    const std::int64_t now = ports_.clock.milliseconds();
+    if (now - activationStarted_ < kProgressDelayMilliseconds) return;
+    std::array<SlotProgress, kSlotCount> progress{};
+    for (int index = 0; index < kSlotCount; ++index) {
+        const Slot& slot = slots_[index];
+        progress[index] = {!slot.scan->slotText().empty(), slot.scan->finished(),
+                           slot.scan->examined()};
     }
-    if (areListBoxesDifferent(lbStart1_, lbScan1_, ports_.window)) raiseAlert();
+    ports_.window.showScanProgress(baselineProgressText(progress));
+}
+
+// Ticks
+
+void Watcher::Timer1Timer() {
+    if (phase_ != Phase::watching) return;
+    // The last tick's results are compared now with whatever has come back.
+    maybeEvaluate(true);
+    const SlotTexts texts = slotTexts();
+    bool started = false;
+    for (int index = 0; index < kSlotCount; ++index) {
+        Slot& slot = slots_[index];
+        slot.inRound = false;
+        if (running(slot) || fresh(slot)) continue;  // nothing new while a scan is out
+        startScan(index, texts[index]);
+        slot.inRound = true;
+        started = true;
+    }
+    if (started) startChecking();
+}
+
+void Watcher::maybeEvaluate(bool closeRound) {
+    if (phase_ != Phase::watching || comparing_) return;
+    if (!closeRound)
+        for (const Slot& slot : slots_)
+            if (slot.inRound && running(slot) && !silentFor(slot, kStragglerMilliseconds)) return;
+
+    SlotParts parts;
+    std::vector<std::string> notes;
+    bool anything = false;
+    for (int index = 0; index < kSlotCount; ++index) {
+        Slot& slot = slots_[index];
+        parts[index] = {baseline_, baselineRanges_[index]};
+        if (fresh(slot)) {
+            if (!slot.scan->error().empty()) return failTick(slot.scan->error());
+            slot.awaited = slot.inRound = false;
+            anything = true;
+            const ListStatus& status = slot.scan->status();
+            if (status.kind != ListStatus::Kind::failed)
+                parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
+            else if (slot.readAtActivation)
+                notes.push_back(unreachableLine(slot.scan->slotText(), status.reason));
+        } else if (slot.awaited && running(slot) && silentFor(slot, kNoAnswerMilliseconds)) {
+            slot.awaited = slot.inRound = false;
+            if (!slot.readAtActivation) continue;
+            anything = true;
+            notes.push_back(unreachableLine(slot.scan->slotText(), "no answer for 30 s"));
+        }
+    }
+    if (!anything) return;
+    comparing_ = true;
+    runInBackground(
+        inbox_,
+        [baseline = baseline_, parts, notes = std::move(notes)]() mutable {
+            return compareParts(*baseline, parts, std::move(notes));
+        },
+        [this](Comparison comparison) { finishEvaluation(std::move(comparison)); });
+}
+
+void Watcher::finishEvaluation(Comparison comparison) {
+    comparing_ = false;
+    if (phase_ != Phase::watching) return;
+    if (!comparison.error.empty()) return failTick(comparison.error);
+    scan_ = std::move(comparison.later.snapshot);
+    scanRanges_ = comparison.later.ranges;
+    if (comparison.lines.empty()) return maybeEvaluate(false);
+    showReport(std::move(comparison.lines));
+    raiseAlert();
+}
+
+// A scan that keeps failing would raise an error box at every tick behind a
+// hidden window; stop and let the user see it once.
+void Watcher::failTick(const std::string& error) {
+    phase_ = Phase::settingUp;
+    ports_.timer.setEnabled(false);
+    ports_.window.setStayOnTop(false);
+    ports_.window.setNormalState();
+    ports_.window.showInFront();
+    ports_.window.showError(error);
+}
+
+void Watcher::showReport(std::vector<std::string> lines) {
+    ports_.window.addReportLines(std::move(lines));
 }
 
 void Watcher::raiseAlert() {
+    phase_ = Phase::alerted;
     WatcherWindow& window = ports_.window;
     window.setStayOnTop(true);
     window.setActivateCaption("Reactivate");
@@ -87,6 +299,72 @@ void Watcher::raiseAlert() {
     window.setPanelLeft(kPanelLeft);
     window.setPanelVisible(true);
 }
+
+// Scans
+
+void Watcher::startScan(int index, const std::string& text) {
+    Slot& slot = slots_[index];
+    slot.awaited = true;
+    slot.progress = 0;
+    slot.lastHeadway = ports_.clock.milliseconds();
+    // The scan's thread only posts; the result is taken up on the UI thread,
+    // where a finished scan that is no longer the slot's changes nothing.
+    slot.scan = DirectoryScan::start(
+        ports_.lister, text, [inbox = inbox_, this] { inbox->post([this] { onScanFinished(); }); });
+}
+
+void Watcher::onScanFinished() {
+    if (phase_ == Phase::activating) {
+        showBaselineProgress();
+        maybeFinishBaseline();
+    } else {
+        maybeEvaluate(false);
+    }
+}
+
+void Watcher::checkScans() {
+    const std::int64_t now = ports_.clock.milliseconds();
+    for (Slot& slot : slots_) {
+        if (!running(slot)) continue;
+        const std::uint64_t progress = slot.scan->progress();
+        if (progress != slot.progress) {
+            slot.progress = progress;
+            slot.lastHeadway = now;
+        }
+    }
+    if (phase_ == Phase::activating) {
+        showBaselineProgress();
+        maybeFinishBaseline();
+    } else {
+        maybeEvaluate(false);
+    }
+    if (phase_ != Phase::activating && !isBusy()) ports_.checkTimer.setEnabled(false);
+}
+
+void Watcher::startChecking() {
+    ports_.checkTimer.setInterval(kCheckMilliseconds);
+    if (!ports_.checkTimer.isEnabled()) ports_.checkTimer.setEnabled(true);
+}
+
+bool Watcher::running(const Slot& slot) const {
+    return slot.scan && !slot.scan->finished();
+}
+
+bool Watcher::fresh(const Slot& slot) const {
+    return slot.awaited && slot.scan && slot.scan->finished();
+}
+
+bool Watcher::silentFor(const Slot& slot, std::int64_t milliseconds) const {
+    return ports_.clock.milliseconds() - slot.lastHeadway >= milliseconds;
+}
+
+bool Watcher::anyRunning() const {
+    for (const Slot& slot : slots_)
+        if (running(slot)) return true;
+    return false;
+}
+
+// Fields
 
 SlotTexts Watcher::slotTexts() const {
     SlotTexts texts;

@@ -1,15 +1,25 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/clock.h"
 #include "engine/directory_lister.h"
+#include "engine/directory_scan.h"
+#include "engine/executor.h"
 #include "engine/file_system.h"
+#include "engine/inbox.h"
 #include "engine/ini_file.h"
 #include "engine/scan_timer.h"
+#include "engine/slot_comparison.h"
 #include "engine/slots.h"
 #include "engine/snapshot.h"
 #include "engine/sound_player.h"
+#include "engine/ui_queue.h"
 #include "engine/watcher_window.h"
 
 namespace vestrel {
@@ -19,20 +29,43 @@ inline constexpr std::string_view kNoDirectoriesMessage =
     "You didn't select any directories.  Vestrel will not be activated.";
 
 // The monitoring cycle: activation, the scan tick and the alert. It owns the
-// two snapshots and reaches the window, timer, sound, directories and settings
-// file only through their ports. Every handler that fails throws Error after
-// the steps before the failing one have taken effect; the shell shows it.
+// snapshots and reaches the window, timers, sound, directories and settings
+// file only through their ports. Handlers run on the user-interface thread
+// and return at once: every directory is read, and every comparison made, on
+// threads of their own whose results come back through the UI queue. A
+// handler that fails at once throws Error after the steps before the failing
+// one have taken effect; a failure found in the background is shown with
+// showError.
 class Watcher {
   public:
     struct Ports {
         WatcherWindow& window;
         ScanTimer& timer;
+        // Ticks while scans run: headway, silence, the baseline's progress.
+        ScanTimer& checkTimer;
         SoundPlayer& sound;
+        // Where the sound file is looked at and played.
+        Executor& soundWorker;
         DirectoryLister& lister;
         FileSystem& fileSystem;
+        UiQueue& ui;
+        Clock& clock;
     };
 
+    static constexpr int kCheckMilliseconds = 250;
+    // A slot whose scan makes no headway this long is unreachable.
+    static constexpr std::int64_t kNoAnswerMilliseconds = 30'000;
+    // A tick's results are compared once its slow slots have been silent this
+    // long, so that one hanging share does not hold up the others' changes.
+    static constexpr std::int64_t kStragglerMilliseconds = 2'000;
+    // The baseline's progress shows once it has taken this long.
+    static constexpr std::int64_t kProgressDelayMilliseconds = 500;
+
     Watcher(Ports ports, std::string settingsPath);
+    // Never waits for a scan: one stuck in the system is left to the process's end.
+    ~Watcher();
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
 
     // Window created: interval 60, then the settings file into the fields.
     void FormCreate();
@@ -41,6 +74,8 @@ class Watcher {
     void FormClose();
     void btActivateClick();
     void Timer1Timer();
+    // The check timer's tick.
+    void checkScans();
     // "Test WAV file".
     void Button2Click();
 
@@ -48,20 +83,67 @@ class Watcher {
     void WriteSettings();
     void playAlarmSound();
 
-    const Snapshot& baseline() const { return lbStart1_; }
-    const Snapshot& scan() const { return lbScan1_; }
+    // Between an activation that found directories and the next alert.
+    bool isWatching() const { return phase_ == Phase::watching; }
+    // Whether a scan or comparison is under way whose result is awaited.
+    bool isBusy() const;
+
+    const Snapshot& baseline() const { return *baseline_; }
+    // The latest tick's scan; after an alert, the one that raised it.
+    const Snapshot& scan() const { return *scan_; }
     const std::string& settingsPath() const { return ini_.path(); }
 
   private:
+    enum class Phase { settingUp, activating, watching, alerted };
+
+    struct Slot {
+        std::shared_ptr<DirectoryScan> scan;  // the latest one started
+        bool awaited = false;                 // its result is still to be used
+        bool inRound = false;                 // started by the latest tick
+        bool readAtActivation = false;
+        std::uint64_t progress = 0;
+        std::int64_t lastHeadway = 0;  // clock time progress last grew
+    };
+
+    struct Baseline;
+    struct Evaluation;
+
     void raiseAlert();
-    SlotTexts slotTexts() const;
+    void showReport(std::vector<std::string> lines);
     bool allSlotsBlank() const;
     bool intervalRefused(std::int32_t& seconds);
+    SlotTexts slotTexts() const;
+
+    void startScan(int index, const std::string& text);
+    void onScanFinished();
+    bool running(const Slot& slot) const;
+    bool fresh(const Slot& slot) const;
+    bool silentFor(const Slot& slot, std::int64_t milliseconds) const;
+    bool anyRunning() const;
+    void startChecking();
+
+    void startBaseline();
+    void maybeFinishBaseline();
+    void finishBaseline(Baseline result);
+    void showBaselineProgress();
+
+    void maybeEvaluate(bool closeRound);
+    void finishEvaluation(Comparison comparison);
+    void failTick(const std::string& error);
 
     Ports ports_;
     IniFile ini_;
-    Snapshot lbStart1_;
-    Snapshot lbScan1_;
+    std::shared_ptr<Inbox> inbox_;
+    Phase phase_ = Phase::settingUp;
+    Phase phaseBeforeActivation_ = Phase::settingUp;
+    std::int32_t intervalSeconds_ = 0;
+    std::int64_t activationStarted_ = 0;
+    bool comparing_ = false;
+    std::array<Slot, kSlotCount> slots_;
+    std::shared_ptr<Snapshot> baseline_;
+    SlotRanges baselineRanges_{};
+    std::shared_ptr<Snapshot> scan_;
+    SlotRanges scanRanges_{};
 };
 
 }  // namespace vestrel

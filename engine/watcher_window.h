@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/change_report.h"
 
@@ -28,6 +29,13 @@ class WatcherWindow : public ChangeReport {
 
     // Change report memo: clear it; add() (from ChangeReport) appends a line.
     virtual void clearReport() = 0;
+    // Appends many lines at once; a window may put them on screen bit by bit,
+    // as long as they end up in this order after the lines before.
+    virtual void addReportLines(std::vector<std::string> lines) {
+        for (const std::string& line : lines) add(line);
+    }
+    // How far the baseline has got, while it takes a while; empty: nothing to show.
+    virtual void showScanProgress(const std::string& text) = 0;
 
     virtual void setTrayActive(bool active) = 0;  // shown once however often
     virtual void hideWindow() = 0;                // or minimise, when there is no tray
@@ -41,6 +49,9 @@ class WatcherWindow : public ChangeReport {
 
     // A plain notice: no icon, one OK button, the application's title as caption.
     virtual void showMessage(const std::string& text) = 0;
+    // The program's error box for a failure that came from a scan in the
+    // background: the text and a full stop, the stop icon.
+    virtual void showError(const std::string& text) = 0;
     // The interval field's own error box (caption "Error", error icon); the
     // focus then goes back into the field.
     virtual void showIntervalError(const std::string& text) = 0;

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -34,13 +35,14 @@ class AlarmSoundTest : public ::testing::Test {
     }
 };
 
-TEST_F(AlarmSoundTest, AnExistingFileIsPlayedAnythingElseGivesTheWarning) {
+TEST_F(AlarmSoundTest, ARegularFileIsPlayedAnythingElseGivesTheWarning) {
     const std::string wav = dir_ / "alarm.wav";
     testing::writeBytes(wav, "RIFF....WAVE");
     const std::string text = dir_ / "notes.txt";  // the player finds it unplayable
     testing::writeBytes(text, "not a sound");
     std::filesystem::create_symlink(wav, dir_ / "link.wav");
     std::filesystem::create_symlink(dir_ / "gone.wav", dir_ / "dangling.wav");
+    ASSERT_EQ(0, ::mkfifo((dir_ / "fifo.wav").c_str(), 0600));  // opening it would block
 
     const std::pair<std::string, std::string> cases[] = {
         {wav, wav},
@@ -51,6 +53,8 @@ TEST_F(AlarmSoundTest, AnExistingFileIsPlayedAnythingElseGivesTheWarning) {
         {dir_.path(), "<warning>"},
         {dir_.path() + "/", "<warning>"},
         {dir_ / "dangling.wav", "<warning>"},
+        {dir_ / "fifo.wav", "<warning>"},
+        {"/dev/zero", "<warning>"},
         {wav + "\0junk"s, "<warning>"},
     };
     for (const auto& [field, outcome] : cases) {

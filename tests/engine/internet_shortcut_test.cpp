@@ -1,6 +1,7 @@
 #include "engine/internet_shortcut.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -72,6 +73,20 @@ TEST_F(InternetShortcutTest, ReadsTheAddressItHolds) {
         EXPECT_EQ(readInternetShortcutAddress(files_, path.string()), c.address) << c.text;
     }
     EXPECT_EQ(readInternetShortcutAddress(files_, (dir_ / "missing.URL").string()), std::nullopt);
+}
+
+TEST_F(InternetShortcutTest, ReadsOnlyTheFirst64KibOfARegularFile) {
+    const fs::path late = dir_ / "late.URL";
+    writeBytes(late.string(), "[InternetShortcut]\n" + std::string(70 * 1024, ';') +
+                                  "\nURL=https://too-late.example/\n");
+    EXPECT_EQ(readInternetShortcutAddress(files_, late.string()), std::nullopt);
+
+    // A FIFO would block the reader and /dev/zero never ends: neither is read.
+    const fs::path fifo = dir_ / "fifo.URL";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ(readInternetShortcutAddress(files_, fifo.string()), std::nullopt);
+    fs::create_symlink("/dev/zero", dir_ / "zero.URL");
+    EXPECT_EQ(readInternetShortcutAddress(files_, (dir_ / "zero.URL").string()), std::nullopt);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/snapshot_diff.h"
 #include "engine/stamp.h"
 #include "platform/posix_directory_lister.h"
+#include "tests/support/controlled_lister.h"
 
 namespace vestrel {
 namespace {
@@ -118,7 +119,11 @@ TEST_F(LoadFilesTest, EmptyDirectoryAndUnlistableSlotsAddNothing) {
 TEST_F(LoadFilesTest, EmptySlotOpensNoListing) {
     struct CountingLister : DirectoryLister {
         int calls = 0;
-        void list(const std::string&, const EntrySink&) override { ++calls; }
+        std::unique_ptr<OpenDirectory> open(const std::string&, ListStatus& status) override {
+            ++calls;
+            status = ListStatus::missing();
+            return nullptr;
+        }
     } counting;
     LoadFiles("", snapshot_, counting);
     EXPECT_EQ(counting.calls, 0);
@@ -206,28 +211,52 @@ TEST_F(LoadFilesTest, FullSnapshotStopsTheDirectoryAndKeepsTheLinesBefore) {
     EXPECT_LT(small.line(1), small.line(2));
 }
 
-TEST_F(LoadFilesTest, ListingThatEndsHalfwayKeepsWhatItGave) {
-    struct HalfLister : DirectoryLister {
-        void list(const std::string&, const EntrySink& sink) override {
-            sink("b", kJune1997);
-            sink("a", kJune1997);
-            // the next read fails: the listing just ends
-        }
-    } half;
-    LoadFiles("/x", snapshot_, half);
-    EXPECT_EQ(linesOf(snapshot_), (Lines{"/x/a\t584020951", "/x/b\t584020951"}));
+TEST_F(LoadFilesTest, ListingThatFailsHalfwaySaysSoAndKeepsWhatItGave) {
+    std::string d = dir("half");
+    for (const char* name : {"a", "b", "c", "d"}) touch(d + "/" + name, kJune1997);
+    testing::ControlledLister half;
+    half.failReading(d, 2, "Input/output error");
+    const ListStatus status = LoadFiles(d, snapshot_, half);
+    EXPECT_EQ(status.kind, ListStatus::Kind::failed);
+    EXPECT_EQ(status.reason, "Input/output error");
+    EXPECT_EQ(snapshot_.count(), 2u);
 }
 
-TEST_F(LoadFilesTest, ListerLetsTheSinksErrorThroughAndClosesTheDirectory) {
+TEST_F(LoadFilesTest, ListerTellsAMissingDirectoryFromOneThatCannotBeRead) {
+    std::string locked = dir("locked");
+    touch(root_.string() + "/plain-file", kJune1997);
+    const struct {
+        std::string slot;
+        ListStatus::Kind kind;
+        const char* reason;
+    } cases[] = {
+        {root_.string() + "/missing", ListStatus::Kind::missing, "No such file or directory"},
+        {root_.string() + "/plain-file", ListStatus::Kind::missing, "Not a directory"},
+        {dir("fine"), ListStatus::Kind::ok, ""},
+    };
+    for (const auto& c : cases) {
+        ListStatus status;
+        auto opened = lister_.open(c.slot, status);
+        EXPECT_EQ(status.kind, c.kind) << c.slot;
+        EXPECT_EQ(status.reason, c.reason) << c.slot;
+        EXPECT_EQ(opened != nullptr, c.kind == ListStatus::Kind::ok) << c.slot;
+    }
+}
+
+TEST_F(LoadFilesTest, ListerClosesTheDirectoryAlsoWhenTheSinkThrows) {
     std::string d = dir("data");
     touch(d + "/a", kJune1997);
     auto openDescriptors = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
     };
     auto before = openDescriptors();
-    EXPECT_THROW(
-        lister_.list(d, [](std::string_view, std::time_t) { throw std::runtime_error("x"); }),
-        std::runtime_error);
+    {
+        ListStatus status;
+        auto opened = lister_.open(d, status);
+        ASSERT_TRUE(opened);
+        EXPECT_THROW(opened->readNames([](std::string_view) { throw std::runtime_error("x"); }),
+                     std::runtime_error);
+    }
     EXPECT_EQ(openDescriptors(), before);
 }
 

@@ -27,12 +27,12 @@ void fill(Snapshot& snapshot, const Lines& lines) {
 Report referenceReport(const Snapshot& start, const Snapshot& scan) {
     Report report;
     for (std::size_t i = 0; i < start.count(); ++i) {
-        int match = compareEntry(start.path(i), start.stamp(i), scan);
+        int match = compareEntry(start.lineAt(i), scan);
         if (match == kAbsent) report.push_back("Deleted " + std::string(start.path(i)));
         if (match == kModified) report.push_back("Modified " + std::string(start.path(i)));
     }
     for (std::size_t i = 0; i < scan.count(); ++i)
-        if (compareEntry(scan.path(i), scan.stamp(i), start) == kAbsent)
+        if (compareEntry(scan.lineAt(i), start) == kAbsent)
             report.push_back("Added " + std::string(scan.path(i)));
     return report;
 }
@@ -177,7 +177,8 @@ TEST(CompareEntry, TellsAbsentModifiedAndUnchangedByExactPath) {
         {"/d/dup", 3, kModified},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(compareEntry(row.path, row.stamp, other), row.expected) << row.path << row.stamp;
+        EXPECT_EQ(compareEntry({row.path, row.stamp, {}}, other), row.expected)
+            << row.path << row.stamp;
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/error.h"
-#include "platform/posix_directory_lister.h"
+#include "tests/support/controlled_lister.h"
 #include "tests/support/fakes.h"
 #include "tests/support/file_test_support.h"
 
@@ -20,9 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using vestrel::testing::ControlledLister;
 using vestrel::testing::FakeWindow;
+using vestrel::testing::InlineExecutor;
+using vestrel::testing::ManualClock;
 using vestrel::testing::ManualTimer;
 using vestrel::testing::RecordingSound;
+using vestrel::testing::TestUiQueue;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,20 +43,6 @@ void touch(const fs::path& path, std::time_t mtime) {
     ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
 }
 
-// Throws like a snapshot that refuses a line, for one directory.
-class RefusingLister : public DirectoryLister {
-  public:
-    explicit RefusingLister(DirectoryLister& real) : real_(real) {}
-    std::string refuse;
-    void list(const std::string& directory, const EntrySink& sink) override {
-        if (directory == refuse) throw Error("Unable to insert a line");
-        real_.list(directory, sink);
-    }
-
-  private:
-    DirectoryLister& real_;
-};
-
 class WatcherCycle : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -64,8 +56,32 @@ class WatcherCycle : public ::testing::Test {
     Watcher& watcher() {
         if (!watcher_)
             watcher_ = std::make_unique<Watcher>(
-                Watcher::Ports{window_, timer_, sound_, lister_, fileSystem_}, settings_.string());
+                Watcher::Ports{window_, timer_, checkTimer_, sound_, soundWorker_, lister_,
+                               fileSystem_, ui_, clock_},
+                settings_.string());
         return *watcher_;
+    }
+
+    // Runs what the engine's threads hand back until nothing is awaited.
+    void settle() {
+        ASSERT_TRUE(ui_.runUntil([this] { return !watcher().isBusy(); })) << "a scan never ended";
+    }
+    void activate() {
+        watcher().btActivateClick();
+        settle();
+    }
+    void tick() {
+        watcher().Timer1Timer();
+        settle();
+    }
+    // Time passes with no answer from a scan; the check timer looks.
+    void silence(std::int64_t milliseconds) {
+        clock_.now += milliseconds;
+        watcher().checkScans();
+    }
+    std::string newDirectory(const std::string& name) {
+        fs::create_directories(root_ / name);
+        return (root_ / name).string() + "/";
     }
 
     vestrel::testing::TemporaryDirectory temporary_;
@@ -74,10 +90,13 @@ class WatcherCycle : public ::testing::Test {
     fs::path settings_;
     FakeWindow window_;
     ManualTimer timer_;
+    ManualTimer checkTimer_;
     RecordingSound sound_;
-    PosixDirectoryLister realLister_;
-    RefusingLister lister_{realLister_};
+    InlineExecutor soundWorker_;
+    ControlledLister lister_;
     PosixFileSystem fileSystem_;
+    ManualClock clock_;
+    TestUiQueue ui_;
     std::unique_ptr<Watcher> watcher_;
 };
 
@@ -86,7 +105,7 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     window_.slotTexts[0] = watched_;
     window_.report = {"stale line"};
 
-    watcher().btActivateClick();
+    activate();
 
     EXPECT_EQ(readFile(settings_),
               "[Start]\nDir1=" + watched_ +
@@ -107,13 +126,13 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
     touch(watched_ + "modified.txt", 1'000'000'000);
     window_.slotTexts[4] = watched_;
     window_.wav = (root_ / "missing.wav").string();
-    watcher().btActivateClick();
+    activate();
     window_.calls.clear();
 
     fs::remove(watched_ + "deleted.txt");
     touch(watched_ + "modified.txt", 1'100'000'000);
     touch(watched_ + "added.txt", 1'000'000'000);
-    watcher().Timer1Timer();
+    tick();
 
     EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "deleted.txt",
                                             "Modified " + watched_ + "modified.txt",
@@ -132,12 +151,12 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
 TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
     touch(watched_ + "same.txt", 1'000'000'000);
     window_.slotTexts[0] = watched_;
-    watcher().btActivateClick();
+    activate();
     window_.calls.clear();
 
-    // Written again within the same two-second step: not a change.
-    touch(watched_ + "same.txt", 1'000'000'001);
-    watcher().Timer1Timer();
+    // Written again with the same content and time: not a change.
+    touch(watched_ + "same.txt", 1'000'000'000);
+    tick();
 
     EXPECT_THAT(window_.calls, IsEmpty());
     EXPECT_THAT(window_.report, IsEmpty());
@@ -147,12 +166,12 @@ TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
 
 TEST_F(WatcherCycle, ReactivateEmptiesTheReportAndTakesTheChangesIntoTheBaseline) {
     window_.slotTexts[0] = watched_;
-    watcher().btActivateClick();
+    activate();
     touch(watched_ + "first.txt", 1'000'000'000);
-    watcher().Timer1Timer();
+    tick();
     ASSERT_THAT(window_.report, ElementsAre("Added " + watched_ + "first.txt"));
 
-    watcher().btActivateClick();
+    activate();
     EXPECT_THAT(window_.report, IsEmpty());
     EXPECT_FALSE(window_.visible);
     EXPECT_TRUE(window_.panelVisible);
@@ -160,7 +179,7 @@ TEST_F(WatcherCycle, ReactivateEmptiesTheReportAndTakesTheChangesIntoTheBaseline
     EXPECT_EQ(timer_.starts, 2);
 
     touch(watched_ + "second.txt", 1'000'000'000);
-    watcher().Timer1Timer();
+    tick();
     EXPECT_THAT(window_.report, ElementsAre("Added " + watched_ + "second.txt"));
 }
 
@@ -185,7 +204,7 @@ TEST_F(WatcherCycle, ATabOrALaterSlotCountsAsFilled) {
     EXPECT_FALSE(isBlankChar('\t'));
     EXPECT_FALSE(isBlank("\xC2\xA0"));  // non-breaking space
     window_.slotTexts = {"", " ", "\r", "\b", "\t"};
-    watcher().btActivateClick();
+    activate();
     EXPECT_THAT(window_.messages, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
     EXPECT_EQ(watcher().baseline().count(), 0u);
@@ -214,7 +233,7 @@ TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
         window_.slotTexts[0] = watched_;
         window_.interval = c.shown;
         window_.report = {"kept"};
-        watcher().btActivateClick();
+        activate();
         if (c.period) {
             EXPECT_EQ(timer_.interval, c.period);
             EXPECT_TRUE(timer_.enabled);
@@ -247,8 +266,9 @@ TEST_F(WatcherCycle, AFailedSaveEndsActivationAfterClearingTheReport) {
 
 TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
     window_.slotTexts[0] = watched_;
-    lister_.refuse = watched_;
-    EXPECT_THROW(watcher().btActivateClick(), Error);
+    lister_.refuse(watched_);
+    activate();
+    EXPECT_THAT(window_.errors, ElementsAre("Unable to insert a line"));
     EXPECT_TRUE(fs::exists(settings_));
     EXPECT_FALSE(timer_.enabled);
     EXPECT_FALSE(window_.trayActive);
@@ -257,23 +277,199 @@ TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
 
 TEST_F(WatcherCycle, AFailingTickStopsTheWatchAndShowsTheWindowOnce) {
     window_.slotTexts[0] = watched_;
-    watcher().btActivateClick();
+    activate();
     window_.setStayOnTop(true);  // as left by an earlier alert
     window_.calls.clear();
 
-    lister_.refuse = watched_;
-    try {
-        watcher().Timer1Timer();
-        FAIL() << "the tick should report its error";
-    } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to insert a line");
-    }
+    lister_.refuse(watched_);
+    tick();
+    EXPECT_THAT(window_.errors, ElementsAre("Unable to insert a line"));
+    watcher().Timer1Timer();  // the watch has stopped: a stray tick scans nothing
+    EXPECT_EQ(lister_.opens(watched_), 2);
     EXPECT_FALSE(timer_.enabled);
     EXPECT_FALSE(window_.stayOnTop);
     EXPECT_TRUE(window_.visible);
     EXPECT_TRUE(window_.trayActive);
     EXPECT_EQ(window_.activateCaption, "Activate");
     EXPECT_FALSE(window_.panelVisible);
+}
+
+TEST_F(WatcherCycle, ADirectoryThatStopsAnsweringIsReportedOnceAsUnreachable) {
+    touch(watched_ + "a.txt", 1'000'000'000);
+    touch(watched_ + "b.txt", 1'000'000'000);
+    const struct {
+        const char* name;
+        std::function<void(ControlledLister&, const std::string&)> fail;
+        std::string reason;
+    } cases[] = {
+        {"listing refused", [](auto& l, auto& d) { l.failOpen(d, "Permission denied"); },
+         "Permission denied"},
+        {"listing fails", [](auto& l, auto& d) { l.failOpen(d, "Input/output error"); },
+         "Input/output error"},
+        {"reading stops midway", [](auto& l, auto& d) { l.failReading(d, 1, "Stale file handle"); },
+         "Stale file handle"},
+        {"one entry cannot be examined",
+         [](auto& l, auto& d) { l.failEntry(d, "b.txt", "Transport endpoint is not connected"); },
+         "Transport endpoint is not connected"},
+        {"server down", [](auto& l, auto& d) { l.failOpen(d, "Host is down"); }, "Host is down"},
+        {"timed out", [](auto& l, auto& d) { l.failOpen(d, "Connection timed out"); },
+         "Connection timed out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        watcher_.reset();
+        window_ = FakeWindow{};
+        lister_.heal();
+        window_.slotTexts[0] = watched_;
+        activate();
+        c.fail(lister_, watched_);
+        tick();
+        EXPECT_THAT(window_.report, ElementsAre("Unreachable " + watched_ + " (" + c.reason + ")"));
+        EXPECT_TRUE(window_.visible);
+        EXPECT_TRUE(window_.panelVisible);
+    }
+}
+
+TEST_F(WatcherCycle, AVanishedDirectoryOrEntryIsStillReportedAsDeleted) {
+    touch(watched_ + "a.txt", 1'000'000'000);
+    touch(watched_ + "b.txt", 1'000'000'000);
+    window_.slotTexts[0] = watched_;
+    activate();
+    lister_.vanish(watched_, "a.txt");  // gone between listing and examining
+    tick();
+    EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "a.txt"));
+
+    watcher_.reset();
+    window_ = FakeWindow{};
+    window_.slotTexts[0] = watched_;
+    lister_.heal();
+    activate();
+    fs::rename(watched_, root_ / "moved");
+    tick();
+    EXPECT_THAT(window_.report,
+                ElementsAre("Deleted " + watched_ + "a.txt", "Deleted " + watched_ + "b.txt"));
+}
+
+TEST_F(WatcherCycle, ASlotUnreadableAtActivationContributesNothingUntilItCanBeRead) {
+    const std::string other = newDirectory("other");
+    window_.slotTexts = {watched_, other, "", "", ""};
+    lister_.failOpen(other, "Input/output error");
+    activate();
+    tick();
+    EXPECT_THAT(window_.report, IsEmpty());
+    EXPECT_TRUE(timer_.enabled);
+
+    touch(other + "new.txt", 1'000'000'000);
+    lister_.heal();
+    tick();
+    EXPECT_THAT(window_.report, ElementsAre("Added " + other + "new.txt"));
+}
+
+TEST_F(WatcherCycle, AChangeIsReportedWhileAnotherSlotHangs) {
+    const std::string hanging = newDirectory("hanging");
+    touch(hanging + "kept.txt", 1'000'000'000);
+    window_.slotTexts = {watched_, hanging, "", "", ""};
+    activate();
+
+    lister_.hang(hanging);
+    touch(watched_ + "new.txt", 1'000'000'000);
+    watcher().Timer1Timer();
+    clock_.now += Watcher::kStragglerMilliseconds;
+    ASSERT_TRUE(ui_.runUntil([&] { return window_.visible; }));
+    EXPECT_THAT(window_.report, ElementsAre("Added " + watched_ + "new.txt"));
+    EXPECT_EQ(lister_.blocked(), 1);
+}
+
+TEST_F(WatcherCycle, ASlotSilentFor30SecondsIsUnreachableAndNeverScannedTwice) {
+    const std::string hanging = newDirectory("hanging");
+    touch(hanging + "kept.txt", 1'000'000'000);
+    touch(watched_ + "seen.txt", 1'000'000'000);
+    window_.slotTexts = {watched_, hanging, "", "", ""};
+    activate();
+
+    lister_.hang(hanging);
+    watcher().Timer1Timer();
+    clock_.now += Watcher::kStragglerMilliseconds;
+    ui_.runFor(std::chrono::milliseconds(200));
+    watcher().Timer1Timer();  // the hanging slot's scan is still out: no second one
+    ui_.runFor(std::chrono::milliseconds(200));
+    EXPECT_THAT(window_.report, IsEmpty());
+    silence(Watcher::kNoAnswerMilliseconds);
+    ASSERT_TRUE(ui_.runUntil([&] { return window_.visible; }));
+    EXPECT_THAT(window_.report, ElementsAre("Unreachable " + hanging + " (no answer for 30 s)"));
+    EXPECT_EQ(lister_.opens(hanging), 2);  // activation and the first tick
+
+    // Reactivation waits for the same scan rather than starting another; once
+    // it too has been silent for 30 s, the slot is left out of the baseline.
+    watcher().btActivateClick();
+    ui_.runFor(std::chrono::milliseconds(200));
+    silence(Watcher::kNoAnswerMilliseconds);
+    settle();
+    EXPECT_EQ(lister_.opens(hanging), 2);
+    EXPECT_TRUE(timer_.enabled);
+    ASSERT_EQ(watcher().baseline().count(), 1u);
+    EXPECT_EQ(watcher().baseline().path(0), watched_ + "seen.txt");
+}
+
+TEST_F(WatcherCycle, ABaselineThatTakesAWhileShowsHowFarItHasGot) {
+    const std::string hanging = newDirectory("hanging");
+    touch(watched_ + "a.txt", 1'000'000'000);
+    window_.slotTexts = {watched_, "", hanging, "", ""};
+    lister_.hang(hanging);
+    watcher().btActivateClick();
+    ui_.runFor(std::chrono::milliseconds(200));
+    silence(Watcher::kProgressDelayMilliseconds);
+    ASSERT_FALSE(window_.progress.empty());
+    EXPECT_EQ(window_.progress.back(),
+              "Taking the snapshot, entries read so far: 1: 1 (done), 3: 0");
+    EXPECT_TRUE(window_.visible);
+
+    lister_.release(hanging);
+    settle();
+    EXPECT_EQ(window_.progress.back(), "");
+    EXPECT_FALSE(window_.visible);
+}
+
+TEST_F(WatcherCycle, AnEditThatKeepsTheStampIsStillAModification) {
+    const std::string path = watched_ + "file.txt";
+    touch(path, 1'000'000'000);
+    window_.slotTexts[0] = watched_;
+    activate();
+    std::ofstream(path, std::ios::app) << "more";  // longer, then its old time restored
+    timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    tick();
+    EXPECT_THAT(window_.report, ElementsAre("Modified " + path));
+
+    activate();
+    timespec later[2] = {{1'000'000'000, 500}, {1'000'000'000, 500}};  // same two-second step
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), later, 0));
+    tick();
+    EXPECT_THAT(window_.report, ElementsAre("Modified " + path));
+}
+
+TEST_F(WatcherCycle, ReactivateReportsAtOnceWhatChangedWhileTheAlertWasShown) {
+    window_.slotTexts[0] = watched_;
+    activate();
+    touch(watched_ + "first.txt", 1'000'000'000);
+    tick();
+    ASSERT_THAT(window_.report, ElementsAre("Added " + watched_ + "first.txt"));
+
+    touch(watched_ + "during.txt", 1'000'000'000);
+    fs::remove(watched_ + "first.txt");
+    activate();
+    EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "first.txt",
+                                            "Added " + watched_ + "during.txt"));
+    EXPECT_TRUE(window_.visible);
+    EXPECT_TRUE(window_.stayOnTop);
+    EXPECT_FALSE(timer_.enabled);
+    EXPECT_EQ(sound_.played.size(), 2u);
+
+    // The next reactivation finds nothing new and watches again.
+    activate();
+    EXPECT_THAT(window_.report, IsEmpty());
+    EXPECT_FALSE(window_.visible);
+    EXPECT_TRUE(timer_.enabled);
 }
 
 TEST_F(WatcherCycle, FormCreateLoadsTheSettingsAndReportsABadInterval) {

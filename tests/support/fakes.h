@@ -1,13 +1,20 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/directory_lister.h"
+#include "engine/clock.h"
+#include "engine/executor.h"
 #include "engine/scan_timer.h"
 #include "engine/slots.h"
 #include "engine/sound_player.h"
+#include "engine/ui_queue.h"
 #include "engine/watcher_window.h"
 
 namespace vestrel::testing {
@@ -28,6 +35,8 @@ class FakeWindow : public WatcherWindow {
     int panelTop = 2, panelLeft = 402;
     bool panelVisible = false;
     std::vector<std::string> messages;
+    std::vector<std::string> errors;
+    std::vector<std::string> progress;  // every progress text shown, "" when hidden
     std::vector<std::string> intervalErrors;
     std::vector<std::string> calls;
 
@@ -57,7 +66,9 @@ class FakeWindow : public WatcherWindow {
     void setPanelTop(int top) override { record("panelTop"), panelTop = top; }
     void setPanelLeft(int left) override { record("panelLeft"), panelLeft = left; }
     void setPanelVisible(bool on) override { record("panelVisible"), panelVisible = on; }
+    void showScanProgress(const std::string& text) override { progress.push_back(text); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showError(const std::string& text) override { record("error"), errors.push_back(text); }
     void showIntervalError(const std::string& text) override { intervalErrors.push_back(text); }
 
     void record(const std::string& call) { calls.push_back(call); }
@@ -94,6 +105,60 @@ class RecordingSound : public SoundPlayer {
         played.push_back(what);
         if (log) log->record("sound");
     }
+};
+
+// Runs each task at once, in the caller's thread.
+class InlineExecutor : public Executor {
+  public:
+    void run(std::function<void()> task) override { task(); }
+};
+
+// A clock that moves only when told.
+class ManualClock : public Clock {
+  public:
+    std::int64_t now = 1'000'000;
+    std::int64_t milliseconds() const override { return now; }
+};
+
+// The user-interface thread's queue, run by the test's own thread: tasks
+// posted from the engine's threads wait until the test runs them.
+class TestUiQueue : public UiQueue {
+  public:
+    void post(std::function<void()> task) override {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        posted_.notify_all();
+    }
+
+    // Runs posted tasks until `done` holds; false when it still does not after
+    // a generous wait (a scan that never came back).
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                if (!posted_.wait_until(lock, deadline, [this] { return !tasks_.empty(); }))
+                    return done();
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+    // Runs whatever is posted within the given time.
+    void runFor(std::chrono::milliseconds time) {
+        runUntil([] { return false; }, time);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
 };
 
 }  // namespace vestrel::testing

@@ -1,0 +1,93 @@
+#include "engine/directory_scan.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "engine/entry_line.h"
+#include "engine/stamp.h"
+
+namespace vestrel {
+
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+Snapshot::Detail detailOf(const EntryStatus& status) {
+    return {status.size,
+            status.modifiedSeconds * kNanosecondsPerSecond + status.modifiedNanoseconds};
+}
+
+}  // namespace
+
+DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText, Finished onFinished)
+    : lister_(lister), slotText_(std::move(slotText)), onFinished_(std::move(onFinished)) {}
+
+std::shared_ptr<DirectoryScan> DirectoryScan::start(DirectoryLister& lister, std::string slotText,
+                                                    Finished onFinished) {
+    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(onFinished));
+    if (scan->slotText_.empty()) {
+        scan->run();
+        return scan;
+    }
+    try {
+        std::thread([scan] { scan->run(); }).detach();
+    } catch (const std::exception& error) {
+        scan->error_ = error.what();
+        scan->finished_.store(true, std::memory_order_release);
+        if (scan->onFinished_) scan->onFinished_();
+    }
+    return scan;
+}
+
+std::shared_ptr<DirectoryScan> DirectoryScan::runHere(DirectoryLister& lister,
+                                                      std::string slotText) {
+    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), nullptr);
+    scan->run();
+    return scan;
+}
+
+void DirectoryScan::run() {
+    try {
+        scan();
+    } catch (const std::exception& error) {
+        error_ = error.what();
+    }
+    finished_.store(true, std::memory_order_release);
+    if (onFinished_) onFinished_();
+}
+
+// On a local disk a stat costs the processor, so as many as there are cores;
+// on a share it costs a round trip, so many more.
+int DirectoryScan::inFlight(const OpenDirectory& directory) const {
+    if (directory.remote()) return kRemoteInFlight;
+    return static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+}
+
+void DirectoryScan::scan() {
+    if (slotText_.empty()) return;
+    std::unique_ptr<OpenDirectory> directory = lister_.open(slotText_, status_);
+    if (!directory) return;
+
+    StatPipeline pipeline(*directory, inFlight(*directory), progress_);
+    ListStatus listed = directory->readNames([&](std::string_view name) { pipeline.add(name); });
+    pipeline.finish();
+    if (!pipeline.failure().ok())
+        status_ = pipeline.failure();
+    else if (!listed.ok())
+        status_ = std::move(listed);
+    if (status_.kind == ListStatus::Kind::missing) return;
+
+    // One buffer for every path of the directory: the prefix stays, the name changes.
+    std::string path = pathPlusName(slotText_, "");
+    const std::size_t prefixLength = path.size();
+    for (std::size_t index = 0; index < pipeline.count(); ++index) {
+        const StatPipeline::Entry entry = pipeline.entry(index);
+        if (entry.kind != ListStatus::Kind::ok) continue;  // gone since it was listed
+        path.resize(prefixLength);
+        path.append(entry.name);
+        lines_.add(path, dosStamp(entry.status.modifiedSeconds), detailOf(entry.status));
+    }
+}
+
+}  // namespace vestrel

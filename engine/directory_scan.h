@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/directory_lister.h"
+#include "engine/snapshot.h"
+#include "engine/stat_pipeline.h"
+
+namespace vestrel {
+
+// One scan of the directory that a watched slot names: the names are listed,
+// then stated with many requests in flight, and the lines come out exactly as
+// the one-at-a-time listing would add them (listing order, vanished entries
+// left out). A scan runs on a thread of its own and is shared by whoever waits
+// for it: a stuck scan is simply never waited for again, and its thread ends
+// with the process.
+class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
+  public:
+    // Requests in flight on a network or FUSE file system, where each stat is
+    // a round trip to a server.
+    static constexpr int kRemoteInFlight = 48;
+
+    using Finished = std::function<void()>;
+
+    // Starts scanning on a new thread; onFinished runs on that thread once the
+    // result is there. An empty text lists nothing and finishes at once.
+    static std::shared_ptr<DirectoryScan> start(DirectoryLister& lister, std::string slotText,
+                                                Finished onFinished);
+    // Scans in the calling thread and answers when done.
+    static std::shared_ptr<DirectoryScan> runHere(DirectoryLister& lister, std::string slotText);
+
+    const std::string& slotText() const { return slotText_; }
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    // Names read plus entries examined: grows while the scan makes headway.
+    std::uint64_t progress() const {
+        return progress_.listed.load(std::memory_order_relaxed) + examined();
+    }
+    // Entries examined so far.
+    std::uint64_t examined() const { return progress_.examined.load(std::memory_order_relaxed); }
+
+    // Only once finished(). ok: lines() holds the whole directory; missing:
+    // no such directory, no lines; failed: the directory or an entry could not
+    // be read, and lines() holds what came before the failure.
+    const ListStatus& status() const { return status_; }
+    // Set when the lines could not be kept ("Unable to insert a line").
+    const std::string& error() const { return error_; }
+    const Snapshot& lines() const { return lines_; }
+
+    DirectoryScan(DirectoryLister& lister, std::string slotText, Finished onFinished);
+
+  private:
+    void run();
+    void scan();
+    int inFlight(const OpenDirectory& directory) const;
+
+    DirectoryLister& lister_;
+    const std::string slotText_;
+    const Finished onFinished_;
+    std::atomic<bool> finished_{false};
+    StatPipeline::Progress progress_;
+    ListStatus status_;
+    std::string error_;
+    Snapshot lines_;
+};
+
+}  // namespace vestrel

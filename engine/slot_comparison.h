@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/slots.h"
+#include "engine/snapshot.h"
+
+namespace vestrel {
+
+// A run of lines of a snapshot, in its order of adding.
+struct LineRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+using SlotRanges = std::array<LineRange, kSlotCount>;
+
+// Where one slot's lines come from: a run of some snapshot (a fresh scan, or
+// the baseline's own lines for a slot that has not answered), or none.
+struct SlotLines {
+    std::shared_ptr<const Snapshot> source;
+    LineRange range;
+
+    static SlotLines all(std::shared_ptr<const Snapshot> snapshot);
+};
+using SlotParts = std::array<SlotLines, kSlotCount>;
+
+// The parts put together in slot order, each in its own order, so that an
+// unchanged set of directories repeats the baseline line for line.
+struct Assembled {
+    std::shared_ptr<Snapshot> snapshot;
+    SlotRanges ranges;
+};
+// Throws Error("Unable to insert a line") when the lines do not fit.
+Assembled assemble(const SlotParts& parts);
+
+// The outcome of comparing a snapshot with the parts of a later one.
+struct Comparison {
+    Assembled later;
+    // notes first, then what areListBoxesDifferent reports.
+    std::vector<std::string> lines;
+    std::string error;
+};
+// Runs on any thread: reads `earlier` and the parts, changes neither.
+Comparison compareParts(const Snapshot& earlier, const SlotParts& parts,
+                        std::vector<std::string> notes);
+
+}  // namespace vestrel

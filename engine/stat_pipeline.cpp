@@ -1,0 +1,136 @@
+#include "engine/stat_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vestrel {
+
+namespace {
+
+constexpr std::size_t kNameChunkBytes = 256 * 1024;
+
+}  // namespace
+
+struct StatPipeline::Block {
+    const char* names[kBlockSize];
+    ListStatus::Kind kinds[kBlockSize];
+    EntryStatus statuses[kBlockSize];
+};
+
+StatPipeline::StatPipeline(OpenDirectory& directory, int inFlight, Progress& progress)
+    : directory_(directory),
+      inFlight_(std::max(1, inFlight)),
+      // Local stats take microseconds: claim them in runs to spare the lock,
+      // and start a worker only for a run's worth of waiting names.
+      claimSize_(directory.remote() ? 1 : 64),
+      progress_(progress) {}
+
+StatPipeline::~StatPipeline() {
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+}
+
+const char* StatPipeline::store(std::string_view name) {
+    const std::size_t bytes = name.size() + 1;
+    if (nameChunks_.empty() || nameUsed_ + bytes > nameChunkSize_) {
+        nameChunkSize_ = std::max(kNameChunkBytes, bytes);
+        nameChunks_.push_back(std::make_unique_for_overwrite<char[]>(nameChunkSize_));
+        nameUsed_ = 0;
+    }
+    char* stored = nameChunks_.back().get() + nameUsed_;
+    std::memcpy(stored, name.data(), name.size());
+    stored[name.size()] = '\0';
+    nameUsed_ += bytes;
+    return stored;
+}
+
+void StatPipeline::add(std::string_view name) {
+    const char* stored = store(name);
+    const std::size_t index = added_++;
+    if (index % kBlockSize == 0) {
+        std::lock_guard lock(mutex_);
+        blocks_.push_back(std::make_unique<Block>());
+    }
+    // The slot is not published yet, so no worker reads it.
+    blocks_[index / kBlockSize]->names[index % kBlockSize] = stored;
+    progress_.listed.fetch_add(1, std::memory_order_relaxed);
+    if (added_ - available_ >= claimSize_) publish();
+}
+
+void StatPipeline::publish() {
+    std::size_t waiting;
+    {
+        std::lock_guard lock(mutex_);
+        available_ = added_;
+        waiting = available_ - claimed_;
+    }
+    more_.notify_all();
+    const std::size_t workers = workers_.size();
+    if (workers < static_cast<std::size_t>(inFlight_) && waiting >= (workers + 1) * claimSize_)
+        workers_.emplace_back([this] { work(); });
+}
+
+void StatPipeline::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        available_ = added_;
+        reading_ = false;
+    }
+    more_.notify_all();
+    work();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    settle();
+}
+
+bool StatPipeline::claim(std::size_t& first, std::size_t& last) {
+    std::unique_lock lock(mutex_);
+    more_.wait(lock, [this] { return claimed_ < available_ || !reading_ || failed_; });
+    if (failed_ || claimed_ == available_) return false;
+    first = claimed_;
+    // A run never crosses a block, so one block pointer serves it.
+    last = std::min({available_, first + claimSize_, (first / kBlockSize + 1) * kBlockSize});
+    claimed_ = last;
+    return true;
+}
+
+void StatPipeline::work() {
+    std::size_t first = 0, last = 0;
+    while (claim(first, last)) {
+        Block* block;
+        {
+            std::lock_guard lock(mutex_);
+            block = blocks_[first / kBlockSize].get();
+        }
+        for (std::size_t index = first; index < last; ++index) {
+            const std::size_t slot = index % kBlockSize;
+            ListStatus status = directory_.stat(block->names[slot], block->statuses[slot]);
+            block->kinds[slot] = status.kind;
+            progress_.examined.fetch_add(1, std::memory_order_relaxed);
+            if (status.kind == ListStatus::Kind::failed) {
+                std::lock_guard lock(mutex_);
+                if (index < firstFailure_) {
+                    firstFailure_ = index;
+                    failure_ = std::move(status);
+                }
+                failed_ = true;
+                more_.notify_all();
+                return;
+            }
+        }
+    }
+}
+
+// Every claimed name has its result now; the complete run ends at the first
+// failure, or at the last name claimed.
+void StatPipeline::settle() {
+    complete_ = std::min(claimed_, firstFailure_);
+}
+
+StatPipeline::Entry StatPipeline::entry(std::size_t index) const {
+    const Block& block = *blocks_[index / kBlockSize];
+    const std::size_t slot = index % kBlockSize;
+    return {block.names[slot], block.kinds[slot], block.statuses[slot]};
+}
+
+}  // namespace vestrel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/executor.h"
+
+namespace vestrel {
+
+// One thread that runs tasks in order. Destroying it never waits for a task
+// stuck in the system: the thread then ends with the process.
+class WorkerThread final : public Executor {
+  public:
+    WorkerThread();
+    ~WorkerThread() override;
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    void run(std::function<void()> task) override;
+
+  private:
+    struct Queue;
+    std::shared_ptr<Queue> queue_;
+};
+
+}  // namespace vestrel
