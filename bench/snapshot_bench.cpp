@@ -15,6 +15,7 @@
 
 #include "bench/bench_tree.h"
 #include "bench/peak_memory.h"
+#include "engine/load_files.h"
 #include "engine/slots.h"
 #include "engine/snapshot.h"
 #include "engine/snapshot_diff.h"
@@ -34,7 +35,7 @@ struct Cycle {
 
     void build(Snapshot& snapshot) {
         snapshot.clear();
-        scanSlots(slots, snapshot, lister);
+        for (const std::string& slot : slots) LoadFiles(slot, snapshot, lister);
     }
     bool tick(const Snapshot& baseline, Snapshot& scan, ChangeReport& report) {
         build(scan);

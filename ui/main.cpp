@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/settings.h"
 #include "platform/canberra_sound_player.h"
@@ -30,9 +31,7 @@ QString lockDirectory() {
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int run(int argc, char* argv[]) {
     nameApplicationAfterExecutable();
 
     // The lock is held until the program ends; one left by a crashed copy is
@@ -49,9 +48,11 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
     QApplication::setFont(designFont());
 
-    vestrel::CanberraSoundPlayer sound;
-    vestrel::PosixDirectoryLister lister;
-    vestrel::PosixFileSystem fileSystem;
+    // Threads stuck in the system on a share that stopped answering may still
+    // use these when the program ends, so they are never destroyed.
+    static vestrel::CanberraSoundPlayer sound;
+    static vestrel::PosixDirectoryLister lister;
+    static vestrel::PosixFileSystem fileSystem;
     QtDialogs dialogs;
     TfrmWatcher frmWatcher({sound,
                             lister,
@@ -66,4 +67,14 @@ int main(int argc, char* argv[]) {
     frmWatcher.FormCreate();
     frmWatcher.showCentred();
     return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = run(argc, argv);
+    // The window has saved the settings and the lock is released. A scan stuck
+    // in the kernel is not waited for, nor are static objects torn down under it.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

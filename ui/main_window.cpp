@@ -26,7 +26,8 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       Timer1([this] { Timer1Timer(); }),
       dialogs_(services.dialogs),
-      trayAvailable_(services.trayAvailable ? services.trayAvailable : &TrayPresence::available) {
+      trayAvailable_(services.trayAvailable ? services.trayAvailable : &TrayPresence::available),
+      checkTimer_([this] { run([this] { watcher_->checkScans(); }); }) {
     initResources();
     setObjectName(QStringLiteral("frmWatcher"));
     setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
@@ -42,9 +43,12 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     createTray();
     setKeyboardOrder();
 
+    vestrel::Executor* soundWorker = services.soundWorker;
+    if (!soundWorker)
+        soundWorker = (ownSoundWorker_ = std::make_unique<vestrel::WorkerThread>()).get();
     watcher_ = std::make_unique<vestrel::Watcher>(
-        vestrel::Watcher::Ports{*this, Timer1, services.sound, services.lister,
-                                services.fileSystem},
+        vestrel::Watcher::Ports{*this, Timer1, checkTimer_, services.sound, *soundWorker,
+                                services.lister, services.fileSystem, uiQueue_, clock_},
         std::move(services.settingsPath));
 }
 

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "engine/directory_lister.h"
+#include "engine/executor.h"
 #include "engine/file_system.h"
 #include "engine/sound_player.h"
 #include "engine/watcher.h"
 #include "engine/watcher_window.h"
+#include "engine/worker_thread.h"
+#include "platform/steady_clock.h"
 #include "ui/desktop/qt_scan_timer.h"
+#include "ui/desktop/qt_ui_queue.h"
 
 class Dialogs;
 class IntervalField;
@@ -41,6 +45,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
         // Whether the desktop has a notification area; without one the window
         // is minimised instead of hidden while watching.
         std::function<bool()> trayAvailable;
+        // Where the sound file is looked at and played; null: a thread of the window's own.
+        vestrel::Executor* soundWorker = nullptr;
     };
 
     explicit TfrmWatcher(Services services, QWidget* parent = nullptr);
@@ -63,6 +69,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void setAutoStartChecked(bool checked) override;
     void add(const std::string& line) override;
     void clearReport() override;
+    void addReportLines(std::vector<std::string> lines) override;
+    void showScanProgress(const std::string& text) override;
     void setTrayActive(bool active) override;
     void hideWindow() override;
     void setStayOnTop(bool on) override;
@@ -73,6 +81,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void setPanelLeft(int left) override;
     void setPanelVisible(bool visible) override;
     void showMessage(const std::string& text) override;
+    void showError(const std::string& text) override;
     void showIntervalError(const std::string& text) override;
 
     // The controls, under their design names.
@@ -87,10 +96,14 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     IntervalField* nSecs;
     SpinButtons* OvcSpinner1;
     QCheckBox* cbAutoStart;
+    QLabel* lbProgress;  // how far a long baseline has got
     QPushButton *btHelp, *btAbout, *btActivate, *btClose;
     ReportPanel* Panel1;
     TrayPresence* TrayIcon1;
     QtScanTimer Timer1;
+
+    // The engine's monitoring cycle (tests look at its snapshots and state).
+    const vestrel::Watcher& watcher() const { return *watcher_; }
 
   signals:
     // The window has closed and saved the settings: the program ends.
@@ -128,5 +141,10 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     std::function<bool()> trayAvailable_;
     std::array<QLineEdit*, 5> slots_{};
     std::array<QToolButton*, 5> slotButtons_{};
+    QtScanTimer checkTimer_;
+    QtUiQueue uiQueue_;
+    vestrel::SteadyClock clock_;
+    std::unique_ptr<vestrel::WorkerThread> ownSoundWorker_;
+    // Last, so that it goes first: nothing it posts reaches a half-gone window.
     std::unique_ptr<vestrel::Watcher> watcher_;
 };

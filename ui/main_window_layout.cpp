@@ -98,6 +98,9 @@ void TfrmWatcher::createIntervalRow() {
         place(new QCheckBox(QStringLiteral("Automatically bypass this screen on start-up?"), this),
               "cbAutoStart", {16, 302, 257, 17});
     cbAutoStart->setVisible(false);
+    // In the hidden check box's row: a long baseline's progress.
+    lbProgress = place(new QLabel(this), "lbProgress", {16, 302, 352, 17});
+    lbProgress->setVisible(false);
 }
 
 void TfrmWatcher::createButtons() {

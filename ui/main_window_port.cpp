@@ -1,11 +1,11 @@
 // The engine's window port, over the main window's controls.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWindow>
 
-#include "ui/common/display_text.h"
 #include "ui/desktop/dialogs.h"
 #include "ui/desktop/tray_presence.h"
 #include "ui/desktop/x11_window_state.h"
@@ -54,11 +54,20 @@ void TfrmWatcher::setAutoStartChecked(bool checked) {
 }
 
 void TfrmWatcher::add(const std::string& line) {
-    Panel1->meSummary()->appendPlainText(displayLine(line));
+    Panel1->appendLines({line});
+}
+
+void TfrmWatcher::addReportLines(std::vector<std::string> lines) {
+    Panel1->appendLines(std::move(lines));
 }
 
 void TfrmWatcher::clearReport() {
-    Panel1->meSummary()->clear();
+    Panel1->clearLines();
+}
+
+void TfrmWatcher::showScanProgress(const std::string& text) {
+    lbProgress->setText(fromUtf8(text));
+    lbProgress->setVisible(!text.empty());
 }
 
 void TfrmWatcher::setTrayActive(bool active) {
@@ -114,6 +123,10 @@ void TfrmWatcher::setPanelVisible(bool visible) {
 
 void TfrmWatcher::showMessage(const std::string& text) {
     dialogs_.notice(this, fromUtf8(text));
+}
+
+void TfrmWatcher::showError(const std::string& text) {
+    dialogs_.error(this, fromUtf8(text) + u'.');
 }
 
 void TfrmWatcher::showIntervalError(const std::string& text) {

@@ -44,6 +44,7 @@ QByteArray readFile(const QString& path) {
 struct Fixture {
     QTemporaryDir dir;
     vestrel::testing::RecordingSound sound;
+    vestrel::testing::InlineExecutor soundWorker;
     vestrel::PosixDirectoryLister lister;
     vestrel::PosixFileSystem fileSystem;
     FakeDialogs dialogs;
@@ -58,7 +59,7 @@ struct Fixture {
     TfrmWatcher& open() {
         window = std::make_unique<TfrmWatcher>(
             TfrmWatcher::Services{sound, lister, fileSystem, dialogs, settingsPath.toStdString(),
-                                  [this] { return tray; }});
+                                  [this] { return tray; }, &soundWorker});
         closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
         window->FormCreate();
         window->showCentred();
@@ -68,6 +69,9 @@ struct Fixture {
     }
 
     QString memo() const { return window->Panel1->meSummary()->toPlainText(); }
+
+    // Lets the scans and comparisons in the background finish.
+    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!window->watcher().isBusy(), 20000); }
 };
 
 }  // namespace
@@ -218,6 +222,7 @@ class MainWindowTest : public QObject {
         w.Edit1->setText(f.watched);
         w.nSecs->setText("5");
         QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        f.settle();
 
         QVERIFY(!w.isVisible());
         QVERIFY(w.TrayIcon1->isActive());
@@ -226,11 +231,14 @@ class MainWindowTest : public QObject {
         QVERIFY(readFile(f.settingsPath).contains("Dir1=" + f.watched.toUtf8() + "\n"));
 
         w.Timer1Timer();  // nothing changed yet
+
+        f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
 
         writeFile(f.watched + "/new.txt", "x");
         w.Timer1Timer();
+        f.settle();
         QVERIFY(w.isVisible());
         QVERIFY(w.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(w.btActivate->text(), QString("Reactivate"));
@@ -241,6 +249,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.sound.played, std::vector<std::string>{"<warning>"});
 
         QTest::mouseClick(w.btActivate, Qt::LeftButton);  // Reactivate
+
+        f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
         QVERIFY(w.Panel1->isVisibleTo(&w));
@@ -261,8 +271,10 @@ class MainWindowTest : public QObject {
         TfrmWatcher& w = f.open();
         w.Edit1->setText(f.watched);
         QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        f.settle();
         writeFile(f.watched + "/new.txt", "x");
         w.Timer1Timer();
+        f.settle();
         QVERIFY(w.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
         bool opened = false;
@@ -284,12 +296,14 @@ class MainWindowTest : public QObject {
         TfrmWatcher& w = f.open();
         w.Edit1->setText(f.watched);
         QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        f.settle();
         QVERIFY(w.isVisible());
         QVERIFY(w.isMinimized());
         QVERIFY(w.Timer1.isTicking());
 
         writeFile(f.watched + "/new.txt", "x");
         w.Timer1Timer();
+        f.settle();
         QVERIFY(w.isVisible());
         QVERIFY(!w.isMinimized());
         QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
@@ -301,6 +315,7 @@ class MainWindowTest : public QObject {
         w.Edit1->setText(" \r\n");
         w.Edit4->setText(QString(QChar(8)));
         QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        f.settle();
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QString("notice"));
         QCOMPARE(f.dialogs.boxes[0].text,
@@ -328,6 +343,7 @@ class MainWindowTest : public QObject {
 
         w.nSecs->setText("30");
         QTest::keyClick(w.nSecs, Qt::Key_Return);
+        f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(w.Timer1.interval(), 30000);
     }
@@ -460,6 +476,7 @@ class MainWindowTest : public QObject {
         TfrmWatcher& w = f.open();
         w.Edit1->setText(f.watched);
         QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        f.settle();
         const QByteArray atActivation = readFile(f.settingsPath);
         QVERIFY(!atActivation.isEmpty());
 

@@ -1,16 +1,23 @@
 #include "ui/widgets/report_panel.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "ui/common/display_text.h"
 #include "ui/common/fonts.h"
 #include "ui/widgets/raised_label.h"
 #include "ui/widgets/read_only_memo.h"
 
 namespace {
+
+// Lines put into the memo in one go, and how long one slice may keep the
+// event loop waiting.
+constexpr std::size_t kLinesPerInsert = 500;
+constexpr qint64 kSliceMilliseconds = 40;
 
 RaisedLabel* createHeading(const QString& caption, const QRect& geometry, QWidget* parent) {
     auto* label = new RaisedLabel(caption, parent);
@@ -51,6 +58,38 @@ ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
     btPrint_->setGeometry(151, 291, 75, 25);
 
     setTabOrder(meSummary_, btPrint_);
+
+    filler_.setInterval(0);
+    connect(&filler_, &QTimer::timeout, this, &ReportPanel::showWaitingSlice);
+}
+
+void ReportPanel::appendLines(std::vector<std::string> lines) {
+    for (std::string& line : lines) waiting_.push_back(std::move(line));
+    showWaitingSlice();
+}
+
+void ReportPanel::clearLines() {
+    waiting_.clear();
+    filler_.stop();
+    meSummary_->clear();
+}
+
+void ReportPanel::showWaitingSlice() {
+    QElapsedTimer slice;
+    slice.start();
+    while (!waiting_.empty() && slice.elapsed() < kSliceMilliseconds) {
+        QString text;
+        for (std::size_t n = 0; n < kLinesPerInsert && !waiting_.empty(); ++n) {
+            if (n > 0) text += u'\n';
+            text += displayLine(waiting_.front());
+            waiting_.pop_front();
+        }
+        meSummary_->appendPlainText(text);
+    }
+    if (waiting_.empty())
+        filler_.stop();
+    else if (!filler_.isActive())
+        filler_.start();
 }
 
 QStringList ReportPanel::shownLines() const {

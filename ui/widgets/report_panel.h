@@ -2,6 +2,10 @@
 
 #include <QFrame>
 #include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <string>
+#include <vector>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -21,14 +25,27 @@ class ReportPanel : public QFrame {
     RaisedLabel* rzLabel1() const { return rzLabel1_; }
     RaisedLabel* rzLabel2() const { return rzLabel2_; }
 
+    // Appends report lines (as the engine keeps them) to the memo. A long
+    // report goes in a slice at a time between other events, so that a million
+    // lines never freeze the window; lines always end up in the order given.
+    void appendLines(std::vector<std::string> lines);
+    // Empties the memo, dropping lines still waiting to be shown.
+    void clearLines();
+    // Whether lines are still waiting to be shown.
+    bool isFilling() const { return !waiting_.empty(); }
+
     // The memo's lines as it shows them: a report line that the memo wraps
     // counts as two or more lines. Meaningful once the panel has its size on
     // screen (it is shown before anyone can print).
     QStringList shownLines() const;
 
   private:
+    void showWaitingSlice();
+
     RaisedLabel* rzLabel1_;
     RaisedLabel* rzLabel2_;
     QPlainTextEdit* meSummary_;
     QPushButton* btPrint_;
+    std::deque<std::string> waiting_;
+    QTimer filler_;
 };
