@@ -101,6 +101,8 @@ void Watcher::btActivateClick() {
 void Watcher::startBaseline() {
     phaseBeforeActivation_ = phase_;
     phase_ = Phase::activating;
+    // Whatever was still out for the previous watch is of no use any more.
+    ++generation_;
     comparing_ = false;
     activationStarted_ = ports_.clock.milliseconds();
     const SlotTexts texts = slotTexts();
@@ -119,7 +121,7 @@ void Watcher::startBaseline() {
 }
 
 void Watcher::maybeFinishBaseline() {
-    if (phase_ != Phase::activating) return;
+    if (phase_ != Phase::activating || assembling_) return;
     for (const Slot& slot : slots_)
         if (running(slot) && !silentFor(slot, kNoAnswerMilliseconds)) return;
 
@@ -136,6 +138,7 @@ void Watcher::maybeFinishBaseline() {
         slot.awaited = false;
     }
     const bool afterAlert = phaseBeforeActivation_ == Phase::alerted;
+    assembling_ = true;
     runInBackground(
         inbox_,
         [parts, readable, unanswered, error, afterAlert, alertScan = scan_,
@@ -160,10 +163,13 @@ void Watcher::maybeFinishBaseline() {
             result.afterAlert = std::move(comparison.later);
             return result;
         },
-        [this](Baseline result) { finishBaseline(std::move(result)); });
+        [this, generation = generation_](Baseline result) {
+            if (generation == generation_) finishBaseline(std::move(result));
+        });
 }
 
 void Watcher::finishBaseline(Baseline result) {
+    assembling_ = false;
     WatcherWindow& window = ports_.window;
     window.showScanProgress("");
     if (!result.error.empty()) {
@@ -257,7 +263,9 @@ void Watcher::maybeEvaluate(bool closeRound) {
         [baseline = baseline_, parts, notes = std::move(notes)]() mutable {
             return compareParts(*baseline, parts, std::move(notes));
         },
-        [this](Comparison comparison) { finishEvaluation(std::move(comparison)); });
+        [this, generation = generation_](Comparison comparison) {
+            if (generation == generation_) finishEvaluation(std::move(comparison));
+        });
 }
 
 void Watcher::finishEvaluation(Comparison comparison) {

@@ -138,7 +138,9 @@ class Watcher {
     Phase phaseBeforeActivation_ = Phase::settingUp;
     std::int32_t intervalSeconds_ = 0;
     std::int64_t activationStarted_ = 0;
-    bool comparing_ = false;
+    std::uint64_t generation_ = 0;  // one per activation: older results are dropped
+    bool comparing_ = false;        // a tick's comparison is out
+    bool assembling_ = false;       // the activation's baseline is being put together
     std::array<Slot, kSlotCount> slots_;
     std::shared_ptr<Snapshot> baseline_;
     SlotRanges baselineRanges_{};
