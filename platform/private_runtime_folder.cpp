@@ -45,7 +45,10 @@ PrivateRuntimeFolder::~PrivateRuntimeFolder() {
 }
 
 const std::string& PrivateRuntimeFolder::path() {
-    if (!path_.empty()) return path_;
+    // A watch lasts for days, long enough for a cleaner of /tmp to take the
+    // folder away: then there is a new one.
+    if (!path_.empty() && ownedAndClosedToOthers(path_)) return path_;
+    madeWithMkdtemp_ = false;
     path_ = runtimeSubfolder();
     if (!path_.empty()) return path_;
 

@@ -15,8 +15,9 @@ class PrivateRuntimeFolder {
     PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
     ~PrivateRuntimeFolder();
 
-    // The folder, made at the first call. Throws Error("cannot make a private
-    // folder for converted sounds: <reason>") when neither place can be used.
+    // The folder, made at the first call, and again when it has gone. Throws
+    // Error("cannot make a private folder for converted sounds: <reason>")
+    // when neither place can be used.
     const std::string& path();
 
   private:

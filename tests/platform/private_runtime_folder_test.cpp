@@ -124,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
               false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PrivateRuntimeFolder, AFolderTakenAwayByATemporaryFilesCleanerIsMadeAgain) {
+    testing::TemporaryDirectory dir;
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnvironment tmp("TMPDIR", dir.path());
+    PrivateRuntimeFolder folder;
+    std::filesystem::remove_all(folder.path());
+
+    EXPECT_EQ(modeOf(folder.path()), S_IFDIR | 0700);
+}
+
 TEST(PrivateRuntimeFolder, AFolderOfAnotherUserInItsPlaceIsNotUsed) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
     testing::TemporaryDirectory dir;
