@@ -4,8 +4,10 @@
 
 namespace vestrel {
 
-// Sound output. Both calls return at once; the sound plays on in the
-// background and cuts off a sound still playing. Failures are silent.
+// Sound output. The sound plays on in the background and cuts off a sound
+// still playing. playFile may first convert the file, which takes a moment
+// for a long one, so it belongs off the UI thread; playWarning returns at
+// once. Failures never reach the caller.
 class SoundPlayer {
   public:
     virtual ~SoundPlayer() = default;

@@ -3,6 +3,8 @@
 #include <canberra.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 
 namespace vestrel {
 
@@ -20,6 +22,25 @@ bool lostConnection(int result) {
            result == CA_ERROR_FORKED || result == CA_ERROR_DESTROYED;
 }
 
+// The path with its control characters escaped, so that a file name cannot
+// end the log line or talk to the terminal.
+std::string printable(const std::string& path) {
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') {
+            text += "\\n";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 CanberraSoundPlayer::~CanberraSoundPlayer() {
@@ -28,11 +49,26 @@ CanberraSoundPlayer::~CanberraSoundPlayer() {
 
 void CanberraSoundPlayer::playFile(const std::string& path) {
     int result = play(CA_PROP_MEDIA_FILENAME, path);
-    // A file the library cannot play gets the theme's fallback sound.
+    // libcanberra reads the header before it answers, so a format it does not
+    // know is refused here and then, not later while playing.
     if (result != CA_SUCCESS && context_ != nullptr && !lostConnection(result)) {
-        result = play(CA_PROP_EVENT_ID, "bell");
+        result = playConverted(path);
     }
     dropIfDisconnected(result);
+}
+
+int CanberraSoundPlayer::playConverted(const std::string& path) {
+    std::string why;
+    try {
+        const int result = play(CA_PROP_MEDIA_FILENAME, copies_.copyOf(path));
+        if (result == CA_SUCCESS || lostConnection(result)) return result;
+        why = ca_strerror(result);
+    } catch (const std::exception& error) {  // nothing may escape to the caller's thread
+        why = error.what();
+    }
+    std::fprintf(stderr, "vestrel: cannot play %s: %s; playing the bell instead\n",
+                 printable(path).c_str(), why.c_str());
+    return play(CA_PROP_EVENT_ID, "bell");
 }
 
 void CanberraSoundPlayer::playWarning() {

@@ -1,12 +1,16 @@
 #include "platform/canberra_sound_player.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "tests/platform/sound_server.h"
+#include "tests/platform/test_sounds.h"
 #include "tests/support/file_test_support.h"
 
 namespace vestrel {
@@ -45,6 +49,72 @@ TEST_F(CanberraSoundTest, AWavFilePlaysForAboutItsLength) {
     EXPECT_GT(heard.maxAmplitude, 0.2);
     EXPECT_GT(heard.audibleSeconds, 1.5);
     EXPECT_LT(heard.audibleSeconds, 6.0);
+}
+
+// A tone file as the user might pick it.
+struct ToneFile {
+    const char* name;
+    int format;  // libsndfile's major format | subtype
+    int channels;
+    int rate;
+};
+
+void PrintTo(const ToneFile& file, std::ostream* out) {
+    *out << file.name;
+}
+
+class CanberraSoundFormats : public CanberraSoundTest,
+                             public ::testing::WithParamInterface<ToneFile> {};
+
+// libcanberra itself plays only 8- and 16-bit PCM; the rest plays from a copy.
+TEST_P(CanberraSoundFormats, EveryWavFormatPlaysForItsLength) {
+    constexpr double kSeconds = 1.5;
+    const ToneFile& file = GetParam();
+    const std::string tone = dir_ / "tone.wav";
+    ASSERT_TRUE(testing::writeTone(tone, file.format, file.channels, file.rate, kSeconds));
+
+    const testing::Measure heard = recordWhile([&](auto& player) { player.playFile(tone); });
+
+    EXPECT_GT(heard.maxAmplitude, 0.2);
+    EXPECT_NEAR(heard.audibleSeconds, kSeconds, 0.05 * kSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanberraSoundFormats,
+    ::testing::Values(ToneFile{"U8Mono8000", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000},
+                      ToneFile{"Int16Stereo96000", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 96000},
+                      ToneFile{"Int24Mono44100", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100},
+                      ToneFile{"Int32Stereo22050", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 22050},
+                      ToneFile{"FloatMono96000", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 96000},
+                      ToneFile{"FloatStereo48000", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The alarm sound is played from a worker thread, one call at a time.
+TEST_F(CanberraSoundTest, AConvertedFilePlaysWhenCalledFromAnotherThread) {
+    const std::string tone = dir_ / "tone.wav";
+    ASSERT_TRUE(testing::writeTone(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 1.5));
+    const testing::Measure heard =
+        recordWhile([&](auto& player) { std::thread([&] { player.playFile(tone); }).join(); });
+    EXPECT_GT(heard.maxAmplitude, 0.2);
+    EXPECT_NEAR(heard.audibleSeconds, 1.5, 0.075);
+}
+
+TEST_F(CanberraSoundTest, AFileThatCannotBePlayedSaysWhyOnOneLine) {
+    // A name that would start a line of its own if it were written as it is.
+    const std::string text = dir_ / "notes\n.wav";
+    testing::writeBytes(text, "this is no sound file\n");
+
+    ::testing::internal::CaptureStderr();
+    {
+        CanberraSoundPlayer player;
+        player.playFile(text);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(said, ::testing::StartsWith("vestrel: cannot play " + dir_.path() +
+                                            "/notes\\n.wav: cannot decode: "));
+    EXPECT_THAT(said, ::testing::EndsWith("; playing the bell instead\n"));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(CanberraSoundTest, ANewSoundCutsOffTheOneStillPlaying) {
