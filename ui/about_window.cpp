@@ -15,6 +15,8 @@
 #include "platform/posix_file_system.h"
 #include "ui/common/escape_filter.h"
 #include "ui/common/fonts.h"
+#include "ui/common/palette_follower.h"
+#include "ui/common/readable_colours.h"
 #include "ui/desktop/dialogs.h"
 #include "ui/widgets/dig_marquee.h"
 #include "ui/widgets/gradient_back.h"
@@ -100,10 +102,13 @@ void TfrmAbout::createPanel() {
     panel->setGeometry(18, 10, 385, 254);
 
     const QColor navy(0, 0, 128);
-    auto colour = [](QLabel* label, const QColor& c) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, c);
-        label->setPalette(palette);
+    // The labels are transparent: the panel's button face is behind them.
+    auto colour = [](QLabel* label, const QColor& design) {
+        recolourOnPaletteChange(label, [design](QWidget* widget) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::WindowText, readableOnButtonFace(design, palette));
+            widget->setPalette(palette);
+        });
     };
     QLabel* product = addLabel(panel, "Vestrel 97 - monitor your directories", {16, 13, 353, 13});
     product->setObjectName("ProductName");

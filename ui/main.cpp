@@ -14,6 +14,7 @@
 #include "platform/posix_file_system.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
+#include "ui/desktop/platform_choice.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -44,7 +45,9 @@ int run(int argc, char* argv[]) {
         std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
     }
 
+    const bool onXWayland = chooseXWaylandUnderWayland(argc, argv);
     QApplication app(argc, argv);
+    if (onXWayland) qunsetenv("QT_QPA_PLATFORM");    // programs we start pick their own
     QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
     QApplication::setFont(designFont());
 

@@ -1,6 +1,7 @@
 """A private desktop for driving the real program: an X server (Xvfb), a
 window manager (openbox), a tray host (trayer) and, when asked, a sound server
-(pulseaudio) and a printer (cupsd with a CUPS-PDF queue).
+(pulseaudio) and a printer (cupsd with a CUPS-PDF queue).  Or a Wayland
+session instead: weston, headless, with XWayland.
 
 Every process is started in a session (and so a process group) of its own and
 is stopped by that group's id, also when a test fails or runs out of time; the
@@ -516,3 +517,36 @@ class Desktop:
             return None
 
         return poll(finished, "the printed PDF", timeout=180, interval=0.5)
+
+
+class WestonDesktop:
+    """A Wayland session that offers XWayland, as GNOME's or Plasma's do:
+    weston on its headless backend, its X display for X11 clients."""
+
+    SOCKET = "wayland-e2e"
+
+    def __init__(self, session):
+        self.session = session
+        self.env = dict(session.env)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + session.path("no-session-bus")
+        self.weston = session.spawn("weston", [
+            "weston", "--backend=headless-backend.so", "--xwayland", "--no-config",
+            f"--socket={self.SOCKET}", "--idle-time=0"], env=self.env)
+        self.env.update(XDG_SESSION_TYPE="wayland", WAYLAND_DISPLAY=self.SOCKET,
+                        DISPLAY=self._x_display())
+        self.x = X(self.env)
+
+    def _x_display(self):
+        """The display XWayland listens on, as weston logs it."""
+        marker = "xserver listening on display "
+
+        def logged():
+            check(self.weston.poll() is None,
+                  "weston ended:\n" + self.session.log_tail("weston"))
+            with open(self.session.path("weston.log"), errors="replace") as f:
+                for line in f:
+                    if marker in line:
+                        return line.split(marker, 1)[1].split()[0]
+            return None
+
+        return poll(logged, "weston to offer an X display")

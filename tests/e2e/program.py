@@ -174,8 +174,8 @@ def started_watching(session, desktop, exe, folder="watched", **settings):
     return app, watched
 
 
-def run(test, name, desktop_options=None, budget=None):
-    """Runs test(session, desktop, exe) on a fresh desktop; exits with its verdict.
+def run(test, name, desktop_options=None, budget=None, desktop_kind=Desktop):
+    """Runs test(session, desktop, exe) on a fresh desktop_kind; exits with its verdict.
 
     The program's path is the first argument.  The test stops itself (and
     cleans up) after VESTREL_E2E_BUDGET seconds, before CTest's own timeout
@@ -194,7 +194,7 @@ def run(test, name, desktop_options=None, budget=None):
     session = Session(name)
     status = 1
     try:
-        desktop = Desktop(session, **(desktop_options or {}))
+        desktop = desktop_kind(session, **(desktop_options or {}))
         test(session, desktop, exe)
         status = 0
         print(f"PASS {name}")

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "ui/common/readable_colours.h"
+
 RaisedLabel::RaisedLabel(const QString& caption, QWidget* parent)
     : QWidget(parent), caption_(caption) {}
 
@@ -16,10 +18,14 @@ void RaisedLabel::paintEvent(QPaintEvent*) {
     } layers[] = {
         {{1, 1}, palette().color(QPalette::Dark)},
         {{-1, -1}, palette().color(QPalette::Light)},
-        {{0, 0}, palette().color(QPalette::WindowText)},
+        {{0, 0}, faceColour()},
     };
     for (const auto& layer : layers) {
         painter.setPen(layer.colour);
         painter.drawText(rect().translated(layer.offset), flags, caption_);
     }
+}
+
+QColor RaisedLabel::faceColour() const {
+    return readableOnButtonFace(palette().color(QPalette::WindowText), palette());
 }
