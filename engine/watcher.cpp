@@ -57,6 +57,7 @@ void Watcher::btActivateClick() {
     ports_.timer.setEnabled(true);
     window.setTrayActive(true);
     window.hideWindow();
+    ports_.notifier.watchStarted(filledSlotCount(), {});
 }
 
 void Watcher::Timer1Timer() {
@@ -72,20 +73,23 @@ void Watcher::Timer1Timer() {
         ports_.window.showInFront();
         throw;
     }
-    if (areListBoxesDifferent(lbStart1_, lbScan1_, ports_.window)) raiseAlert();
+    CountedReport report(ports_.window, kAlertLinesShown);
+    if (areListBoxesDifferent(lbStart1_, lbScan1_, report)) raiseAlert(report);
 }
 
-void Watcher::raiseAlert() {
+void Watcher::raiseAlert(const CountedReport& report) {
     WatcherWindow& window = ports_.window;
     window.setStayOnTop(true);
     window.setActivateCaption("Reactivate");
     window.setNormalState();
     window.showInFront();
+    window.requestAttention();
     ports_.timer.setEnabled(false);
     playAlarmSound();
     window.setPanelTop(kPanelTop);
     window.setPanelLeft(kPanelLeft);
     window.setPanelVisible(true);
+    ports_.notifier.alertRaised(report.count(), report.firstLines());
 }
 
 SlotTexts Watcher::slotTexts() const {
@@ -95,9 +99,14 @@ SlotTexts Watcher::slotTexts() const {
 }
 
 bool Watcher::allSlotsBlank() const {
+    return filledSlotCount() == 0;
+}
+
+int Watcher::filledSlotCount() const {
+    int filled = 0;
     for (int slot = 1; slot <= kSlotCount; ++slot)
-        if (!isBlank(ports_.window.slotText(slot))) return false;
-    return true;
+        if (!isBlank(ports_.window.slotText(slot))) ++filled;
+    return filled;
 }
 
 // A timer started with a period that is not 5..600 s would never tick while

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/counted_report.h"
+#include "engine/desktop_notifier.h"
 #include "engine/directory_lister.h"
 #include "engine/file_system.h"
 #include "engine/ini_file.h"
@@ -19,9 +21,10 @@ inline constexpr std::string_view kNoDirectoriesMessage =
     "You didn't select any directories.  Vestrel will not be activated.";
 
 // The monitoring cycle: activation, the scan tick and the alert. It owns the
-// two snapshots and reaches the window, timer, sound, directories and settings
-// file only through their ports. Every handler that fails throws Error after
-// the steps before the failing one have taken effect; the shell shows it.
+// two snapshots and reaches the window, timer, sound, notifications,
+// directories and settings file only through their ports. Every handler that
+// fails throws Error after the steps before the failing one have taken
+// effect; the shell shows it.
 class Watcher {
   public:
     struct Ports {
@@ -30,6 +33,7 @@ class Watcher {
         SoundPlayer& sound;
         DirectoryLister& lister;
         FileSystem& fileSystem;
+        DesktopNotifier& notifier;
     };
 
     Watcher(Ports ports, std::string settingsPath);
@@ -53,9 +57,10 @@ class Watcher {
     const std::string& settingsPath() const { return ini_.path(); }
 
   private:
-    void raiseAlert();
+    void raiseAlert(const CountedReport& report);
     SlotTexts slotTexts() const;
     bool allSlotsBlank() const;
+    int filledSlotCount() const;
     bool intervalRefused(std::int32_t& seconds);
 
     Ports ports_;

@@ -43,8 +43,8 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     setKeyboardOrder();
 
     watcher_ = std::make_unique<vestrel::Watcher>(
-        vestrel::Watcher::Ports{*this, Timer1, services.sound, services.lister,
-                                services.fileSystem},
+        vestrel::Watcher::Ports{*this, Timer1, services.sound, services.lister, services.fileSystem,
+                                services.notifier},
         std::move(services.settingsPath));
 }
 
@@ -114,6 +114,11 @@ void TfrmWatcher::Exit1Click() {
     TrayIcon1->setActive(false);
     // exit(), not quit(): quit() would close the window and so save the settings.
     QCoreApplication::exit(0);
+}
+
+void TfrmWatcher::bringToFront() {
+    setNormalState();
+    showInFront();
 }
 
 void TfrmWatcher::btHelpClick() {

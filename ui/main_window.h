@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/desktop_notifier.h"
 #include "engine/directory_lister.h"
 #include "engine/file_system.h"
 #include "engine/sound_player.h"
@@ -36,6 +37,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
         vestrel::SoundPlayer& sound;
         vestrel::DirectoryLister& lister;
         vestrel::FileSystem& fileSystem;
+        vestrel::DesktopNotifier& notifier;
         Dialogs& dialogs;
         std::string settingsPath;
         // Whether the desktop has a notification area; without one the window
@@ -68,6 +70,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void setStayOnTop(bool on) override;
     void setNormalState() override;
     void showInFront() override;
+    void requestAttention() override;
     void setActivateCaption(const std::string& caption) override;
     void setPanelTop(int top) override;
     void setPanelLeft(int left) override;
@@ -107,6 +110,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void btPrintClick();
     void Timer1Timer();
     void Exit1Click();
+    // "Show" on the alert's desktop notification.
+    void bringToFront();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using vestrel::testing::FakeWindow;
 using vestrel::testing::ManualTimer;
+using vestrel::testing::RecordingNotifier;
 using vestrel::testing::RecordingSound;
 
 std::string readFile(const fs::path& path) {
@@ -59,12 +60,14 @@ class WatcherCycle : public ::testing::Test {
         settings_ = root_ / "vestrel.INI";
         timer_.log = &window_;
         sound_.log = &window_;
+        notifier_.log = &window_;
     }
 
     Watcher& watcher() {
         if (!watcher_)
             watcher_ = std::make_unique<Watcher>(
-                Watcher::Ports{window_, timer_, sound_, lister_, fileSystem_}, settings_.string());
+                Watcher::Ports{window_, timer_, sound_, lister_, fileSystem_, notifier_},
+                settings_.string());
         return *watcher_;
     }
 
@@ -75,6 +78,7 @@ class WatcherCycle : public ::testing::Test {
     FakeWindow window_;
     ManualTimer timer_;
     RecordingSound sound_;
+    RecordingNotifier notifier_;
     PosixDirectoryLister realLister_;
     RefusingLister lister_{realLister_};
     PosixFileSystem fileSystem_;
@@ -98,8 +102,11 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     EXPECT_TRUE(timer_.enabled);
     EXPECT_TRUE(window_.trayActive);
     EXPECT_FALSE(window_.visible);
-    EXPECT_THAT(window_.calls,
-                ElementsAre("clearReport", "timerOn", "setTrayActive", "hideWindow"));
+    EXPECT_THAT(window_.calls, ElementsAre("clearReport", "timerOn", "setTrayActive", "hideWindow",
+                                           "watchNotification"));
+    ASSERT_EQ(notifier_.watches.size(), 1u);
+    EXPECT_EQ(notifier_.watches[0].folderCount, 1);
+    EXPECT_THAT(notifier_.watches[0].unreadable, IsEmpty());
 }
 
 TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
@@ -120,7 +127,11 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
                                             "Added " + watched_ + "added.txt"));
     EXPECT_THAT(window_.calls,
                 ElementsAre("stayOnTop", "caption Reactivate", "setNormalState", "showInFront",
-                            "timerOff", "sound", "panelTop", "panelLeft", "panelVisible"));
+                            "requestAttention", "timerOff", "sound", "panelTop", "panelLeft",
+                            "panelVisible", "alertNotification"));
+    ASSERT_EQ(notifier_.alerts.size(), 1u);
+    EXPECT_EQ(notifier_.alerts[0].changeCount, 3u);
+    EXPECT_EQ(notifier_.alerts[0].firstLines, window_.report);
     EXPECT_THAT(sound_.played, ElementsAre("<warning>"));
     EXPECT_EQ(window_.panelTop, 2);
     EXPECT_EQ(window_.panelLeft, 2);
@@ -141,8 +152,26 @@ TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
 
     EXPECT_THAT(window_.calls, IsEmpty());
     EXPECT_THAT(window_.report, IsEmpty());
+    EXPECT_THAT(notifier_.alerts, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
     EXPECT_FALSE(window_.visible);
+}
+
+TEST_F(WatcherCycle, TheAlertNotificationCountsEveryLineAndCarriesOnlyTheFirstFew) {
+    window_.slotTexts[1] = watched_;
+    watcher().btActivateClick();
+    const int added = static_cast<int>(kAlertLinesShown) + 3;
+    for (int i = 0; i < added; ++i)
+        touch(watched_ + "file" + std::to_string(i) + ".txt", 1'000'000'000);
+
+    watcher().Timer1Timer();
+
+    ASSERT_EQ(window_.report.size(), static_cast<std::size_t>(added));
+    ASSERT_EQ(notifier_.alerts.size(), 1u);
+    EXPECT_EQ(notifier_.alerts[0].changeCount, static_cast<std::size_t>(added));
+    EXPECT_EQ(notifier_.alerts[0].firstLines,
+              std::vector<std::string>(window_.report.begin(),
+                                       window_.report.begin() + kAlertLinesShown));
 }
 
 TEST_F(WatcherCycle, ReactivateEmptiesTheReportAndTakesTheChangesIntoTheBaseline) {
@@ -176,6 +205,7 @@ TEST_F(WatcherCycle, BlankSlotsRefuseActivationWithTheMessageAndNothingElse) {
                                 "activated."));
         EXPECT_THAT(window_.report, ElementsAre("kept"));
         EXPECT_THAT(window_.calls, IsEmpty());
+        EXPECT_THAT(notifier_.watches, IsEmpty());
         EXPECT_FALSE(timer_.enabled);
         EXPECT_FALSE(fs::exists(settings_));
     }
@@ -189,6 +219,13 @@ TEST_F(WatcherCycle, ATabOrALaterSlotCountsAsFilled) {
     EXPECT_THAT(window_.messages, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
     EXPECT_EQ(watcher().baseline().count(), 0u);
+    ASSERT_EQ(notifier_.watches.size(), 1u);
+    EXPECT_EQ(notifier_.watches[0].folderCount, 1);
+
+    window_.slotTexts = {watched_, "", watched_ + "a/", " ", watched_ + "b/"};
+    watcher().btActivateClick();
+    ASSERT_EQ(notifier_.watches.size(), 2u);
+    EXPECT_EQ(notifier_.watches[1].folderCount, 3);
 }
 
 TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
