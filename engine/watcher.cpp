@@ -1,5 +1,7 @@
 #include "engine/watcher.h"
 
+#include <algorithm>
+
 #include "engine/alarm_sound.h"
 #include "engine/background.h"
 #include "engine/error.h"
@@ -186,8 +188,7 @@ void Watcher::finishBaseline(Baseline result) {
         // than passing into the new baseline unseen.
         scan_ = std::move(result.afterAlert.snapshot);
         scanRanges_ = result.afterAlert.ranges;
-        showReport(std::move(result.changesSinceAlert));
-        raiseAlert();
+        alert(std::move(result.changesSinceAlert));
         return;
     }
     phase_ = Phase::watching;
@@ -195,6 +196,20 @@ void Watcher::finishBaseline(Baseline result) {
     ports_.timer.setEnabled(true);
     window.setTrayActive(true);
     window.hideWindow();
+    ports_.notifier.watchStarted(filledSlotCount(), unreadableFolders());
+}
+
+// The slots that name something the baseline could not read, with why.
+std::vector<UnreadableFolder> Watcher::unreadableFolders() const {
+    std::vector<UnreadableFolder> unreadable;
+    for (const Slot& slot : slots_) {
+        const std::string& directory = slot.scan->slotText();
+        if (isBlank(directory) || slot.readAtActivation) continue;
+        const std::string reason =
+            running(slot) ? "no answer for 30 s" : slot.scan->status().reason;
+        unreadable.push_back({directory, reason});
+    }
+    return unreadable;
 }
 
 void Watcher::showBaselineProgress() {
@@ -275,8 +290,7 @@ void Watcher::finishEvaluation(Comparison comparison) {
     scan_ = std::move(comparison.later.snapshot);
     scanRanges_ = comparison.later.ranges;
     if (comparison.lines.empty()) return maybeEvaluate(false);
-    showReport(std::move(comparison.lines));
-    raiseAlert();
+    alert(std::move(comparison.lines));
 }
 
 // A scan that keeps failing would raise an error box at every tick behind a
@@ -290,8 +304,16 @@ void Watcher::failTick(const std::string& error) {
     ports_.window.showError(error);
 }
 
-void Watcher::showReport(std::vector<std::string> lines) {
+// The report's lines, then the alert in every channel: the window, the
+// sound, the desktop's notification.
+void Watcher::alert(std::vector<std::string> lines) {
+    const std::size_t count = lines.size();
+    const std::vector<std::string> firstLines(
+        lines.begin(),
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, kAlertLinesShown)));
     ports_.window.addReportLines(std::move(lines));
+    raiseAlert();
+    ports_.notifier.alertRaised(count, firstLines);
 }
 
 void Watcher::raiseAlert() {
@@ -301,6 +323,7 @@ void Watcher::raiseAlert() {
     window.setActivateCaption("Reactivate");
     window.setNormalState();
     window.showInFront();
+    window.requestAttention();
     ports_.timer.setEnabled(false);
     playAlarmSound();
     window.setPanelTop(kPanelTop);
@@ -381,9 +404,14 @@ SlotTexts Watcher::slotTexts() const {
 }
 
 bool Watcher::allSlotsBlank() const {
+    return filledSlotCount() == 0;
+}
+
+int Watcher::filledSlotCount() const {
+    int filled = 0;
     for (int slot = 1; slot <= kSlotCount; ++slot)
-        if (!isBlank(ports_.window.slotText(slot))) return false;
-    return true;
+        if (!isBlank(ports_.window.slotText(slot))) ++filled;
+    return filled;
 }
 
 // A timer started with a period that is not 5..600 s would never tick while

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/clock.h"
+#include "engine/desktop_notifier.h"
 #include "engine/directory_lister.h"
 #include "engine/directory_scan.h"
 #include "engine/executor.h"
@@ -29,8 +30,8 @@ inline constexpr std::string_view kNoDirectoriesMessage =
     "You didn't select any directories.  Vestrel will not be activated.";
 
 // The monitoring cycle: activation, the scan tick and the alert. It owns the
-// snapshots and reaches the window, timers, sound, directories and settings
-// file only through their ports. Handlers run on the user-interface thread
+// snapshots and reaches the window, timers, sound, notifications, directories
+// and settings file only through their ports. Handlers run on the user-interface thread
 // and return at once: every directory is read, and every comparison made, on
 // threads of their own whose results come back through the UI queue. A
 // handler that fails at once throws Error after the steps before the failing
@@ -50,6 +51,7 @@ class Watcher {
         FileSystem& fileSystem;
         UiQueue& ui;
         Clock& clock;
+        DesktopNotifier& notifier;
     };
 
     static constexpr int kCheckMilliseconds = 250;
@@ -108,9 +110,11 @@ class Watcher {
     struct Baseline;
     struct Evaluation;
 
+    void alert(std::vector<std::string> lines);
     void raiseAlert();
-    void showReport(std::vector<std::string> lines);
     bool allSlotsBlank() const;
+    int filledSlotCount() const;
+    std::vector<UnreadableFolder> unreadableFolders() const;
     bool intervalRefused(std::int32_t& seconds);
     SlotTexts slotTexts() const;
 

@@ -42,6 +42,9 @@ class WatcherWindow : public ChangeReport {
     virtual void setStayOnTop(bool on) = 0;
     virtual void setNormalState() = 0;  // neither minimised nor maximised
     virtual void showInFront() = 0;     // visible and brought to the front
+    // Flags the window in the taskbar until it is next activated, for
+    // desktops that do not honour stay-on-top.
+    virtual void requestAttention() = 0;
     virtual void setActivateCaption(const std::string& caption) = 0;
     virtual void setPanelTop(int top) = 0;
     virtual void setPanelLeft(int left) = 0;

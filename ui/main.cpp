@@ -13,6 +13,7 @@
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
 #include "ui/common/fonts.h"
+#include "ui/desktop/desktop_notifications.h"
 #include "ui/desktop/dialogs.h"
 #include "ui/desktop/platform_choice.h"
 #include "ui/main_window.h"
@@ -56,16 +57,20 @@ int run(int argc, char* argv[]) {
     static vestrel::CanberraSoundPlayer sound;
     static vestrel::PosixDirectoryLister lister;
     static vestrel::PosixFileSystem fileSystem;
+    DesktopNotifications notifications;
     QtDialogs dialogs;
     TfrmWatcher frmWatcher({sound,
                             lister,
                             fileSystem,
+                            notifications,
                             dialogs,
                             vestrel::settingsFilePath(vestrel::executableDirectory()),
                             {}});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
                      [] { QCoreApplication::exit(0); });
+    QObject::connect(&notifications, &DesktopNotifications::showRequested, &frmWatcher,
+                     &TfrmWatcher::bringToFront);
 
     frmWatcher.FormCreate();
     frmWatcher.showCentred();

@@ -48,7 +48,8 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
         soundWorker = (ownSoundWorker_ = std::make_unique<vestrel::WorkerThread>()).get();
     watcher_ = std::make_unique<vestrel::Watcher>(
         vestrel::Watcher::Ports{*this, Timer1, checkTimer_, services.sound, *soundWorker,
-                                services.lister, services.fileSystem, uiQueue_, clock_},
+                                services.lister, services.fileSystem, uiQueue_, clock_,
+                                services.notifier},
         std::move(services.settingsPath));
 }
 
@@ -118,6 +119,11 @@ void TfrmWatcher::Exit1Click() {
     TrayIcon1->setActive(false);
     // exit(), not quit(): quit() would close the window and so save the settings.
     QCoreApplication::exit(0);
+}
+
+void TfrmWatcher::bringToFront() {
+    setNormalState();
+    showInFront();
 }
 
 void TfrmWatcher::btHelpClick() {

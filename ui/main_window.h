@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/desktop_notifier.h"
 #include "engine/directory_lister.h"
 #include "engine/executor.h"
 #include "engine/file_system.h"
@@ -40,6 +41,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
         vestrel::SoundPlayer& sound;
         vestrel::DirectoryLister& lister;
         vestrel::FileSystem& fileSystem;
+        vestrel::DesktopNotifier& notifier;
         Dialogs& dialogs;
         std::string settingsPath;
         // Whether the desktop has a notification area; without one the window
@@ -76,6 +78,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void setStayOnTop(bool on) override;
     void setNormalState() override;
     void showInFront() override;
+    void requestAttention() override;
     void setActivateCaption(const std::string& caption) override;
     void setPanelTop(int top) override;
     void setPanelLeft(int left) override;
@@ -120,6 +123,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void btPrintClick();
     void Timer1Timer();
     void Exit1Click();
+    // "Show" on the alert's desktop notification.
+    void bringToFront();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -104,6 +104,10 @@ void TfrmWatcher::showInFront() {
     activateWindow();
 }
 
+void TfrmWatcher::requestAttention() {
+    if (QWindow* handle = windowHandle()) handle->alert(0);
+}
+
 void TfrmWatcher::setActivateCaption(const std::string& caption) {
     btActivate->setText(fromUtf8(caption));
 }

@@ -27,6 +27,7 @@ using vestrel::testing::FakeWindow;
 using vestrel::testing::InlineExecutor;
 using vestrel::testing::ManualClock;
 using vestrel::testing::ManualTimer;
+using vestrel::testing::RecordingNotifier;
 using vestrel::testing::RecordingSound;
 using vestrel::testing::TestUiQueue;
 
@@ -51,13 +52,14 @@ class WatcherCycle : public ::testing::Test {
         settings_ = root_ / "vestrel.INI";
         timer_.log = &window_;
         sound_.log = &window_;
+        notifier_.log = &window_;
     }
 
     Watcher& watcher() {
         if (!watcher_)
             watcher_ = std::make_unique<Watcher>(
                 Watcher::Ports{window_, timer_, checkTimer_, sound_, soundWorker_, lister_,
-                               fileSystem_, ui_, clock_},
+                               fileSystem_, ui_, clock_, notifier_},
                 settings_.string());
         return *watcher_;
     }
@@ -93,6 +95,7 @@ class WatcherCycle : public ::testing::Test {
     ManualTimer checkTimer_;
     RecordingSound sound_;
     InlineExecutor soundWorker_;
+    RecordingNotifier notifier_;
     ControlledLister lister_;
     PosixFileSystem fileSystem_;
     ManualClock clock_;
@@ -117,8 +120,11 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     EXPECT_TRUE(timer_.enabled);
     EXPECT_TRUE(window_.trayActive);
     EXPECT_FALSE(window_.visible);
-    EXPECT_THAT(window_.calls,
-                ElementsAre("clearReport", "timerOn", "setTrayActive", "hideWindow"));
+    EXPECT_THAT(window_.calls, ElementsAre("clearReport", "timerOn", "setTrayActive", "hideWindow",
+                                           "watchNotification"));
+    ASSERT_EQ(notifier_.watches.size(), 1u);
+    EXPECT_EQ(notifier_.watches[0].folderCount, 1);
+    EXPECT_THAT(notifier_.watches[0].unreadable, IsEmpty());
 }
 
 TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
@@ -139,7 +145,11 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
                                             "Added " + watched_ + "added.txt"));
     EXPECT_THAT(window_.calls,
                 ElementsAre("stayOnTop", "caption Reactivate", "setNormalState", "showInFront",
-                            "timerOff", "sound", "panelTop", "panelLeft", "panelVisible"));
+                            "requestAttention", "timerOff", "sound", "panelTop", "panelLeft",
+                            "panelVisible", "alertNotification"));
+    ASSERT_EQ(notifier_.alerts.size(), 1u);
+    EXPECT_EQ(notifier_.alerts[0].changeCount, 3u);
+    EXPECT_EQ(notifier_.alerts[0].firstLines, window_.report);
     EXPECT_THAT(sound_.played, ElementsAre("<warning>"));
     EXPECT_EQ(window_.panelTop, 2);
     EXPECT_EQ(window_.panelLeft, 2);
@@ -160,8 +170,26 @@ TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
 
     EXPECT_THAT(window_.calls, IsEmpty());
     EXPECT_THAT(window_.report, IsEmpty());
+    EXPECT_THAT(notifier_.alerts, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
     EXPECT_FALSE(window_.visible);
+}
+
+TEST_F(WatcherCycle, TheAlertNotificationCountsEveryLineAndCarriesOnlyTheFirstFew) {
+    window_.slotTexts[1] = watched_;
+    activate();
+    const int added = static_cast<int>(kAlertLinesShown) + 3;
+    for (int i = 0; i < added; ++i)
+        touch(watched_ + "file" + std::to_string(i) + ".txt", 1'000'000'000);
+
+    tick();
+
+    ASSERT_EQ(window_.report.size(), static_cast<std::size_t>(added));
+    ASSERT_EQ(notifier_.alerts.size(), 1u);
+    EXPECT_EQ(notifier_.alerts[0].changeCount, static_cast<std::size_t>(added));
+    EXPECT_EQ(notifier_.alerts[0].firstLines,
+              std::vector<std::string>(window_.report.begin(),
+                                       window_.report.begin() + kAlertLinesShown));
 }
 
 TEST_F(WatcherCycle, ReactivateEmptiesTheReportAndTakesTheChangesIntoTheBaseline) {
@@ -195,6 +223,7 @@ TEST_F(WatcherCycle, BlankSlotsRefuseActivationWithTheMessageAndNothingElse) {
                                 "activated."));
         EXPECT_THAT(window_.report, ElementsAre("kept"));
         EXPECT_THAT(window_.calls, IsEmpty());
+        EXPECT_THAT(notifier_.watches, IsEmpty());
         EXPECT_FALSE(timer_.enabled);
         EXPECT_FALSE(fs::exists(settings_));
     }
@@ -208,6 +237,13 @@ TEST_F(WatcherCycle, ATabOrALaterSlotCountsAsFilled) {
     EXPECT_THAT(window_.messages, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
     EXPECT_EQ(watcher().baseline().count(), 0u);
+    ASSERT_EQ(notifier_.watches.size(), 1u);
+    EXPECT_EQ(notifier_.watches[0].folderCount, 1);
+
+    window_.slotTexts = {watched_, "", watched_ + "a/", " ", watched_ + "b/"};
+    activate();
+    ASSERT_EQ(notifier_.watches.size(), 2u);
+    EXPECT_EQ(notifier_.watches[1].folderCount, 3);
 }
 
 TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
@@ -363,6 +399,23 @@ TEST_F(WatcherCycle, ASlotUnreadableAtActivationContributesNothingUntilItCanBeRe
     lister_.heal();
     tick();
     EXPECT_THAT(window_.report, ElementsAre("Added " + other + "new.txt"));
+}
+
+TEST_F(WatcherCycle, TheWatchsNotificationNamesTheSlotsThatCannotBeReadAndWhy) {
+    const std::string missing = (root_ / "mistyped").string() + "/";
+    const std::string down = newDirectory("share");
+    window_.slotTexts = {watched_, missing, " ", down, ""};
+    lister_.failOpen(down, "Host is down");
+    activate();
+    ASSERT_EQ(notifier_.watches.size(), 1u);
+    EXPECT_EQ(notifier_.watches[0].folderCount, 3);
+    const auto& unreadable = notifier_.watches[0].unreadable;
+    ASSERT_EQ(unreadable.size(), 2u);
+    EXPECT_EQ(unreadable[0].directory, missing);
+    EXPECT_EQ(unreadable[0].reason, "No such file or directory");
+    EXPECT_EQ(unreadable[1].directory, down);
+    EXPECT_EQ(unreadable[1].reason, "Host is down");
+    EXPECT_TRUE(timer_.enabled);  // the watch goes on all the same
 }
 
 TEST_F(WatcherCycle, AChangeIsReportedWhileAnotherSlotHangs) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/clock.h"
+#include "engine/desktop_notifier.h"
 #include "engine/executor.h"
 #include "engine/scan_timer.h"
 #include "engine/slots.h"
@@ -60,6 +61,7 @@ class FakeWindow : public WatcherWindow {
     }
     void setNormalState() override { record("setNormalState"); }
     void showInFront() override { record("showInFront"), visible = true; }
+    void requestAttention() override { record("requestAttention"); }
     void setActivateCaption(const std::string& caption) override {
         record("caption " + caption), activateCaption = caption;
     }
@@ -159,6 +161,31 @@ class TestUiQueue : public UiQueue {
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> tasks_;
+};
+
+// Records the notifications that would have reached the desktop.
+class RecordingNotifier : public DesktopNotifier {
+  public:
+    struct Alert {
+        std::size_t changeCount;
+        std::vector<std::string> firstLines;
+    };
+    struct Watch {
+        int folderCount;
+        std::vector<UnreadableFolder> unreadable;
+    };
+    std::vector<Alert> alerts;
+    std::vector<Watch> watches;
+    FakeWindow* log = nullptr;
+
+    void alertRaised(std::size_t changeCount, const std::vector<std::string>& firstLines) override {
+        alerts.push_back({changeCount, firstLines});
+        if (log) log->record("alertNotification");
+    }
+    void watchStarted(int folderCount, const std::vector<UnreadableFolder>& unreadable) override {
+        watches.push_back({folderCount, unreadable});
+        if (log) log->record("watchNotification");
+    }
 };
 
 }  // namespace vestrel::testing

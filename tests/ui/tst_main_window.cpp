@@ -47,6 +47,7 @@ struct Fixture {
     vestrel::testing::InlineExecutor soundWorker;
     vestrel::PosixDirectoryLister lister;
     vestrel::PosixFileSystem fileSystem;
+    vestrel::testing::RecordingNotifier notifier;
     FakeDialogs dialogs;
     bool tray = true;
     QString settingsPath = dir.filePath("vestrel.INI");
@@ -57,9 +58,9 @@ struct Fixture {
     Fixture() { QDir().mkpath(watched); }
 
     TfrmWatcher& open() {
-        window = std::make_unique<TfrmWatcher>(
-            TfrmWatcher::Services{sound, lister, fileSystem, dialogs, settingsPath.toStdString(),
-                                  [this] { return tray; }, &soundWorker});
+        window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
+            sound, lister, fileSystem, notifier, dialogs, settingsPath.toStdString(),
+            [this] { return tray; }, &soundWorker});
         closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
         window->FormCreate();
         window->showCentred();
@@ -229,9 +230,10 @@ class MainWindowTest : public QObject {
         QVERIFY(w.Timer1.isTicking());
         QCOMPARE(w.Timer1.interval(), 5000);
         QVERIFY(readFile(f.settingsPath).contains("Dir1=" + f.watched.toUtf8() + "\n"));
+        QCOMPARE(f.notifier.watches.size(), 1u);
+        QCOMPARE(f.notifier.watches[0].folderCount, 1);
 
         w.Timer1Timer();  // nothing changed yet
-
         f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
@@ -247,9 +249,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
         QVERIFY(!w.Timer1.isTicking());
         QCOMPARE(f.sound.played, std::vector<std::string>{"<warning>"});
+        QCOMPARE(f.notifier.alerts.size(), 1u);
+        QCOMPARE(f.notifier.alerts[0].changeCount, 1u);
+        QCOMPARE(f.notifier.alerts[0].firstLines,
+                 std::vector<std::string>{"Added " + (f.watched + "/new.txt").toStdString()});
 
         QTest::mouseClick(w.btActivate, Qt::LeftButton);  // Reactivate
-
         f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
@@ -307,6 +312,33 @@ class MainWindowTest : public QObject {
         QVERIFY(w.isVisible());
         QVERIFY(!w.isMinimized());
         QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
+    }
+
+    // "Show" on the alert's notification, while the window is minimised or
+    // hidden: it comes back in front, and a watch goes on.
+    void bringToFrontShowsTheWindowAsItWas_data() {
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("minimised after an alert") << false;
+        QTest::newRow("hidden while watching") << true;
+    }
+    void bringToFrontShowsTheWindowAsItWas() {
+        QFETCH(bool, watching);
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        if (watching) {
+            QTest::mouseClick(w.btActivate, Qt::LeftButton);
+            f.settle();
+            QVERIFY(!w.isVisible());
+        } else {
+            w.showMinimized();
+            QVERIFY(w.isMinimized());
+        }
+        w.bringToFront();
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+        QCOMPARE(w.Timer1.isTicking(), watching);
+        QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
     void blankSlotsGiveTheNoticeAndNothingElse() {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/desktop_notifier.h"
+
+// What a desktop notification says. The summary is plain text; the body is
+// markup when the server reads markup (so names are escaped then) and plain
+// text otherwise, as the notification protocol has it.
+struct NotificationText {
+    QString summary;
+    QString body;
+};
+
+// "Vestrel: N changes" over the first report lines, then "… and M more"
+// for the lines left out.
+NotificationText alertNotificationText(std::size_t changeCount,
+                                       const std::vector<std::string>& firstLines, bool markup);
+
+// "Vestrel is watching N folders" over one "Cannot read <folder>: <reason>"
+// line for each folder that cannot be read.
+NotificationText watchNotificationText(int folderCount,
+                                       const std::vector<vestrel::UnreadableFolder>& unreadable,
+                                       bool markup);
