@@ -110,6 +110,9 @@ std::string Gate::command(std::string_view line) {
     std::lock_guard lock(mutex_);
     if (verb == "ping") {
         if (w.size() != 1) return usage("ping");
+    } else if (verb == "ready") {
+        if (w.size() != 1) return usage("ready");
+        if (!ready_) return "error the kernel has not set the mount up yet";
     } else if (verb == "delay") {
         std::int64_t microseconds = 0;
         if (w.size() != 3 || !parseCount(w[2], microseconds)) {

@@ -37,6 +37,9 @@ class Gate {
     // Ends every wait, now and later: the daemon is going away.
     void shutdown();
 
+    // The kernel has finished setting the mount up: "ready" answers ok.
+    void markReady() { ready_ = true; }
+
   private:
     bool anyRules() const { return !delays_.empty() || !failures_.empty() || !holds_.empty(); }
     bool held(const std::string& path) const;
@@ -52,6 +55,7 @@ class Gate {
     std::set<std::string> holds_;
     int heldNow_ = 0;
 
+    std::atomic<bool> ready_{false};
     std::atomic<std::int64_t> inFlight_{0};
     std::atomic<std::int64_t> maxInFlight_{0};
     std::atomic<std::int64_t> requests_{0};

@@ -21,6 +21,7 @@
 
 #include "tests/support/slowfs/control_server.h"
 #include "tests/support/slowfs/gate.h"
+#include "tests/support/slowfs/kernel_channel.h"
 #include "tests/support/slowfs/slow_fs.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr const char* usage =
     "  stats                       ok requests=N inflight=N max_inflight=N held=N ...\n"
     "  reset-stats                 zero the counters; max_inflight starts afresh\n"
     "  ping                        ok\n"
+    "  ready                       ok once the kernel has set the mount up, else error\n"
     "For each kind the rule with the longest matching prefix decides.\n";
 
 struct Options {
@@ -140,6 +142,12 @@ int main(int argc, char** argv) {
     fuse_opt_free_args(&args);
     if (session == nullptr) return 1;
     if (fuse_session_mount(session, options.mount.c_str()) != 0) {
+        fuse_session_destroy(session);
+        return 1;
+    }
+    if (!vestrel::slowfs::hookKernelChannel(session, gate)) {
+        std::fprintf(stderr, "vestrel_slowfs: cannot hook the FUSE channel\n");
+        fuse_session_unmount(session);
         fuse_session_destroy(session);
         return 1;
     }
