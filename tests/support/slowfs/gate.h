@@ -30,7 +30,8 @@ class Gate {
     // out delays and holds, and answers the errno to fail with, or 0.
     int pass(Operation operation, const std::string& path);
 
-    // Every request, delayable or not, is counted while it is in flight.
+    // Every request the kernel hands over, delayable or not, is counted from
+    // its reading until its answer.
     void started();
     void finished();
 

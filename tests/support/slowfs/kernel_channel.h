@@ -14,7 +14,8 @@ class Gate;
 // every lookup and readdir in a directory: the hooks add the flag to the
 // INIT reply when the kernel offers it.  They also tell the gate once that
 // reply is written: only then does the kernel apply it, and a lookup started
-// earlier still takes the directory's lock.
+// earlier still takes the directory's lock.  And they count the requests in
+// flight for the gate.
 bool hookKernelChannel(fuse_session* session, Gate& gate);
 
 }  // namespace vestrel::slowfs

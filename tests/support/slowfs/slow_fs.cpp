@@ -159,16 +159,6 @@ Mirror& mirrorOf(fuse_req_t req) {
     return *static_cast<Mirror*>(fuse_req_userdata(req));
 }
 
-// Counts the request as in flight from here until it has been answered.
-class Request {
-  public:
-    explicit Request(fuse_req_t req) : mirror(mirrorOf(req)) { mirror.gate.started(); }
-    ~Request() { mirror.gate.finished(); }
-    Request(const Request&) = delete;
-    Request& operator=(const Request&) = delete;
-    Mirror& mirror;
-};
-
 void replyError(fuse_req_t req, int error) {
     fuse_reply_err(req, error);
 }
@@ -219,8 +209,7 @@ void onInit(void*, fuse_conn_info* conn) {
 }
 
 void onLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
-    Request r(req);
-    Mirror& m = r.mirror;
+    Mirror& m = mirrorOf(req);
     if (int error = m.gate.pass(Operation::lookup, join(m.pathOf(parent), name))) {
         return replyError(req, error);
     }
@@ -241,15 +230,13 @@ void onForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
 }
 
 void onGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-    Request r(req);
-    Mirror& m = r.mirror;
+    Mirror& m = mirrorOf(req);
     if (int error = m.gate.pass(Operation::getattr, m.pathOf(ino))) return replyError(req, error);
     replyAttr(req, m.fdOf(ino));
 }
 
 void onSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int valid, fuse_file_info* fi) {
-    Request r(req);
-    const int fd = r.mirror.fdOf(ino);
+    const int fd = mirrorOf(req).fdOf(ino);
     const std::string proc = procPath(fd);
     // O_PATH descriptors refuse fchmod and ftruncate: go through /proc.
     int result = 0;
@@ -284,9 +271,8 @@ void onSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int valid, fus
 }
 
 void onReadlink(fuse_req_t req, fuse_ino_t ino) {
-    Request r(req);
     char target[PATH_MAX + 1];
-    const ssize_t n = ::readlinkat(r.mirror.fdOf(ino), "", target, sizeof target);
+    const ssize_t n = ::readlinkat(mirrorOf(req).fdOf(ino), "", target, sizeof target);
     if (n < 0) return replyError(req, errno);
     if (n == sizeof target) return replyError(req, ENAMETOOLONG);
     target[n] = '\0';
@@ -294,23 +280,19 @@ void onReadlink(fuse_req_t req, fuse_ino_t ino) {
 }
 
 void onMknod(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, dev_t rdev) {
-    Request r(req);
-    replyMade(req, parent, name, ::mknodat(r.mirror.fdOf(parent), name, mode, rdev));
+    replyMade(req, parent, name, ::mknodat(mirrorOf(req).fdOf(parent), name, mode, rdev));
 }
 
 void onMkdir(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode) {
-    Request r(req);
-    replyMade(req, parent, name, ::mkdirat(r.mirror.fdOf(parent), name, mode));
+    replyMade(req, parent, name, ::mkdirat(mirrorOf(req).fdOf(parent), name, mode));
 }
 
 void onSymlink(fuse_req_t req, const char* link, fuse_ino_t parent, const char* name) {
-    Request r(req);
-    replyMade(req, parent, name, ::symlinkat(link, r.mirror.fdOf(parent), name));
+    replyMade(req, parent, name, ::symlinkat(link, mirrorOf(req).fdOf(parent), name));
 }
 
 void onLink(fuse_req_t req, fuse_ino_t ino, fuse_ino_t newParent, const char* newName) {
-    Request r(req);
-    Mirror& m = r.mirror;
+    Mirror& m = mirrorOf(req);
     const int newParentFd = m.fdOf(newParent);
     // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; /proc works for anyone but
     // follows a symbolic link.
@@ -326,19 +308,16 @@ void onLink(fuse_req_t req, fuse_ino_t ino, fuse_ino_t newParent, const char* ne
 }
 
 void onUnlink(fuse_req_t req, fuse_ino_t parent, const char* name) {
-    Request r(req);
-    replyError(req, errorOf(::unlinkat(r.mirror.fdOf(parent), name, 0)));
+    replyError(req, errorOf(::unlinkat(mirrorOf(req).fdOf(parent), name, 0)));
 }
 
 void onRmdir(fuse_req_t req, fuse_ino_t parent, const char* name) {
-    Request r(req);
-    replyError(req, errorOf(::unlinkat(r.mirror.fdOf(parent), name, AT_REMOVEDIR)));
+    replyError(req, errorOf(::unlinkat(mirrorOf(req).fdOf(parent), name, AT_REMOVEDIR)));
 }
 
 void onRename(fuse_req_t req, fuse_ino_t parent, const char* name, fuse_ino_t newParent,
               const char* newName, unsigned int flags) {
-    Request r(req);
-    Mirror& m = r.mirror;
+    Mirror& m = mirrorOf(req);
     if (::renameat2(m.fdOf(parent), name, m.fdOf(newParent), newName, flags) != 0) {
         return replyError(req, errno);
     }
@@ -348,9 +327,8 @@ void onRename(fuse_req_t req, fuse_ino_t parent, const char* name, fuse_ino_t ne
 }
 
 void onOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-    Request r(req);
     const int fd =
-        ::open(procPath(r.mirror.fdOf(ino)).c_str(), (fi->flags & ~O_NOFOLLOW) | O_CLOEXEC);
+        ::open(procPath(mirrorOf(req).fdOf(ino)).c_str(), (fi->flags & ~O_NOFOLLOW) | O_CLOEXEC);
     if (fd < 0) return replyError(req, errno);
     fi->fh = static_cast<std::uint64_t>(fd);
     fi->keep_cache = 0;  // the backing file may change behind our back
@@ -359,8 +337,7 @@ void onOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 void onCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode,
               fuse_file_info* fi) {
-    Request r(req);
-    Mirror& m = r.mirror;
+    Mirror& m = mirrorOf(req);
     const int parentFd = m.fdOf(parent);
     const int fd = ::openat(parentFd, name, (fi->flags | O_CREAT | O_CLOEXEC) & ~O_NOFOLLOW, mode);
     if (fd < 0) return replyError(req, errno);
@@ -379,7 +356,6 @@ void onCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode,
 }
 
 void onRead(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
-    Request r(req);
     fuse_bufvec data{};
     data.count = 1;
     data.buf[0].size = size;
@@ -391,26 +367,22 @@ void onRead(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_inf
 
 void onWrite(fuse_req_t req, fuse_ino_t, const char* buffer, size_t size, off_t offset,
              fuse_file_info* fi) {
-    Request r(req);
     const ssize_t n = ::pwrite(static_cast<int>(fi->fh), buffer, size, offset);
     if (n < 0) return replyError(req, errno);
     fuse_reply_write(req, static_cast<size_t>(n));
 }
 
 void onFlush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    Request r(req);
     // Closing a duplicate reports delayed write errors without closing ours.
     replyError(req, errorOf(::close(::dup(static_cast<int>(fi->fh)))));
 }
 
 void onRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    Request r(req);
     ::close(static_cast<int>(fi->fh));
     replyError(req, 0);
 }
 
 void onFsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
-    Request r(req);
     const int fd = static_cast<int>(fi->fh);
     replyError(req, errorOf(dataOnly ? ::fdatasync(fd) : ::fsync(fd)));
 }
@@ -420,8 +392,7 @@ DirHandle& dirOf(fuse_file_info* fi) {
 }
 
 void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-    Request r(req);
-    Mirror& m = r.mirror;
+    Mirror& m = mirrorOf(req);
     if (int error = m.gate.pass(Operation::opendir, m.pathOf(ino))) return replyError(req, error);
     const int fd = ::openat(m.fdOf(ino), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return replyError(req, errno);
@@ -442,8 +413,7 @@ void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 }
 
 void onReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* fi) {
-    Request r(req);
-    Mirror& m = r.mirror;
+    Mirror& m = mirrorOf(req);
     if (int error = m.gate.pass(Operation::readdir, m.pathOf(ino))) return replyError(req, error);
     DirHandle& d = dirOf(fi);
     if (offset != d.offset) {
@@ -477,7 +447,6 @@ void onReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_f
 }
 
 void onReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    Request r(req);
     DirHandle* handle = &dirOf(fi);
     ::closedir(handle->dir);
     delete handle;
@@ -485,15 +454,13 @@ void onReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
 }
 
 void onFsyncdir(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
-    Request r(req);
     const int fd = ::dirfd(dirOf(fi).dir);
     replyError(req, errorOf(dataOnly ? ::fdatasync(fd) : ::fsync(fd)));
 }
 
 void onStatfs(fuse_req_t req, fuse_ino_t ino) {
-    Request r(req);
     struct statvfs st {};
-    if (::fstatvfs(r.mirror.fdOf(ino), &st) != 0) return replyError(req, errno);
+    if (::fstatvfs(mirrorOf(req).fdOf(ino), &st) != 0) return replyError(req, errno);
     fuse_reply_statfs(req, &st);
 }
 
