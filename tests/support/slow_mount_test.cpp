@@ -326,8 +326,10 @@ TEST_F(SlowMountTest, HoldBlocksUntilReleased) {
 
     BackgroundStat held(at("dir/f"), cleanup());
     ASSERT_TRUE(eventually([&] { return stat("held") == 1; }));
-    // Paths outside the hold still answer, and the held one still waits.
-    EXPECT_EQ(statErrno(at("dirx/f")), 0);
+    // Paths outside the hold still answer, even in the same directory, and
+    // the held one still waits.
+    BackgroundStat free(at("dirx/f"), cleanup());
+    EXPECT_EQ(free.result(), std::optional<int>(0));
     EXPECT_FALSE(held.finished());
 
     ASSERT_TRUE(m.command("release /dir"));

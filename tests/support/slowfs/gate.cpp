@@ -69,10 +69,10 @@ std::string normalPrefix(std::string_view text) {
     while (i < text.size()) {
         std::size_t slash = text.find('/', i);
         if (slash == std::string_view::npos) slash = text.size();
-        std::string_view part = text.substr(i, slash - i);
+        std::string_view component = text.substr(i, slash - i);
         // A rule on "." or ".." would never match what the kernel asks for.
-        if (part == "." || part == "..") return {};
-        if (!part.empty()) out.append("/").append(part);
+        if (component == "." || component == "..") return {};
+        if (!component.empty()) out.append("/").append(component);
         i = slash + 1;
     }
     return out.empty() ? "/" : out;
@@ -104,7 +104,7 @@ std::string Gate::command(std::string_view line) {
     std::string prefix;
     if (w.size() >= 2) {
         prefix = normalPrefix(w[1]);
-        if (prefix.empty()) return "error a prefix starts with / and has no . or .. parts";
+        if (prefix.empty()) return "error a prefix starts with / and has no . or .. components";
     }
 
     std::lock_guard lock(mutex_);
