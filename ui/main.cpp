@@ -5,17 +5,36 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <cstdio>
+#include <optional>
 
 #include "engine/settings.h"
 #include "platform/canberra_sound_player.h"
 #include "platform/executable_directory.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
+#include "ui/command_line.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
 #include "ui/main_window.h"
 
 namespace {
+
+// The settings file that --help names.
+QString settingsLocationForHelp() {
+    return QString::fromStdString(vestrel::settingsFilePath(vestrel::executableDirectory()));
+}
+
+// --help and --version need neither a display nor the lock, so they also
+// answer beside a running copy.
+std::optional<int> answerOwnOptions(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    const auto answer = answerCommandLine(arguments, settingsLocationForHelp());
+    if (!answer) return std::nullopt;
+    std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
+    std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
+    return answer->exitStatus;
+}
 
 // QLockFile tells a stale lock by the name of the process holding it, so the
 // name must be the executable's before any lock is taken.
@@ -33,6 +52,7 @@ QString lockDirectory() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const auto status = answerOwnOptions(argc, argv)) return *status;
     nameApplicationAfterExecutable();
 
     // The lock is held until the program ends; one left by a crashed copy is
@@ -46,6 +66,9 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // The installed desktop entry's name, by which desktops find the
+    // window's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VESTREL_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
     QApplication::setFont(designFont());
 
