@@ -45,9 +45,22 @@ def run(argv, **kwargs):
                           stdin=subprocess.DEVNULL, **kwargs)
 
 
+def read_or_none(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
 def build_package(config, out):
+    # The README uninstalls with the manifest of the last `cmake --install`;
+    # making the package must not replace it with the package's own list.
+    manifest = os.path.join(os.path.dirname(config), "install_manifest.txt")
+    before = read_or_none(manifest)
     done = run(["cpack", "-G", "DEB", "--config", config, "-B", out])
     check(done.returncode == 0, f"cpack failed:\n{done.stdout}\n{done.stderr}")
+    check(read_or_none(manifest) == before, "cpack rewrote build/install_manifest.txt")
     debs = glob.glob(os.path.join(out, "*.deb"))
     check(len(debs) == 1, f"cpack made {debs}")
     return debs[0]
