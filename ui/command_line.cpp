@@ -40,7 +40,7 @@ QtOption qtOption(const QString& argument) {
         {"qdevel", QtOption::Flag},
         {"qdebug", QtOption::Flag},
     };
-    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
     if (name.contains(u'='))
         return options.contains(name.section(u'=', 0, 0)) ? QtOption::Flag : QtOption::Unknown;
     return options.value(name, QtOption::Unknown);
@@ -51,9 +51,10 @@ QString usage(const QString& settingsPath) {
                "Usage: vestrel [--help | --version]\n"
                "\n"
                "Vestrel watches up to five directories. Press \"Activate\" and it takes a\n"
-               "snapshot of them, waits in the system tray and scans them again every few\n"
-               "seconds; the first scan that finds an entry added, deleted or modified\n"
-               "brings its window to the front with the list of changes and plays a sound.\n"
+               "snapshot of them, waits in the system tray and scans them again on its\n"
+               "timer (every 5 to 600 seconds); the first scan that finds an entry added,\n"
+               "deleted or modified brings its window to the front with the list of\n"
+               "changes and plays a sound.\n"
                "\n"
                "Settings: %1\n"
                "\n"
