@@ -6,12 +6,14 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/settings.h"
 #include "platform/canberra_sound_player.h"
 #include "platform/executable_directory.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
+#include "ui/command_line.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/desktop_notifications.h"
 #include "ui/desktop/dialogs.h"
@@ -19,6 +21,23 @@
 #include "ui/main_window.h"
 
 namespace {
+
+// The settings file that --help names.
+QString settingsLocationForHelp() {
+    return QString::fromStdString(vestrel::settingsFilePath(vestrel::executableDirectory()));
+}
+
+// --help and --version need neither a display nor the lock, so they also
+// answer beside a running copy.
+std::optional<int> answerOwnOptions(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    const auto answer = answerCommandLine(arguments, settingsLocationForHelp());
+    if (!answer) return std::nullopt;
+    std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
+    std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
+    return answer->exitStatus;
+}
 
 // QLockFile tells a stale lock by the name of the process holding it, so the
 // name must be the executable's before any lock is taken.
@@ -48,7 +67,10 @@ int run(int argc, char* argv[]) {
 
     const bool onXWayland = chooseXWaylandUnderWayland(argc, argv);
     QApplication app(argc, argv);
-    if (onXWayland) qunsetenv("QT_QPA_PLATFORM");    // programs we start pick their own
+    if (onXWayland) qunsetenv("QT_QPA_PLATFORM");  // programs we start pick their own
+    // The installed desktop entry's name, by which desktops find the
+    // window's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VESTREL_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
     QApplication::setFont(designFont());
 
@@ -80,6 +102,7 @@ int run(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const auto status = answerOwnOptions(argc, argv)) return *status;
     const int status = run(argc, argv);
     // The window has saved the settings and the lock is released. A scan stuck
     // in the kernel is not waited for, nor are static objects torn down under it.

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Without a notification area, activation minimises the window (it keeps its
-taskbar entry) instead of hiding it, and the alert brings it back."""
+taskbar entry, which leads to the installed desktop entry) instead of hiding
+it, and the alert brings it back."""
 
+import configparser
 import os
 
-from desktop import DEADLINE, check, poll
+from desktop import DEADLINE, HERE, check, poll
 from program import ACTIVATE_CENTRE, run, started_watching
 
 INTERVAL = 5
@@ -17,6 +19,19 @@ def watching_minimised(app, desktop):
     check("_NET_WM_STATE_SKIP_TASKBAR" not in state,
           "the minimised window has no taskbar entry, so nothing can reach it")
     check(app.window in desktop.x.stacking(), "the minimised window is no longer managed")
+
+
+def taskbar_finds_desktop_entry(app, desktop):
+    """On X11 a taskbar finds the desktop entry, for the icon and the name, by
+    the window's class, which the entry names as StartupWMClass (Qt 6.4 gives
+    the desktop file name to Wayland only)."""
+    path = os.path.join(HERE, "../../packaging/example.brenlow.Vestrel.desktop")
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(path, encoding="utf-8")
+    wm_class = entry["Desktop Entry"]["StartupWMClass"]
+    classes = desktop.x.prop(app.window, "WM_CLASS")
+    check(classes.endswith(f', "{wm_class}"'), f"{classes!r} is not the entry's {wm_class!r}")
 
 
 def alert_shows(app, desktop, report):
@@ -34,6 +49,7 @@ def test(session, desktop, exe):
 
     app.press("Return")
     watching_minimised(app, desktop)
+    taskbar_finds_desktop_entry(app, desktop)
     added = os.path.join(watched, "new.txt")
     open(added, "w").close()
     app.wait_mapped(timeout=INTERVAL + DEADLINE)

@@ -1,0 +1,100 @@
+#include "ui/command_line.h"
+
+#include <QHash>
+
+namespace {
+
+enum class QtOption { Unknown, Flag, WithValue };
+
+// The options that Qt 6 takes from the command line, with one dash or two, so
+// that a typing error can be told from an option meant for Qt, and the value
+// of an option such as -title is never read as an option of the program's.
+QtOption qtOption(const QString& argument) {
+    static const QHash<QString, QtOption> options = {
+        // QGuiApplication
+        {"platform", QtOption::WithValue},
+        {"platformpluginpath", QtOption::WithValue},
+        {"platformtheme", QtOption::WithValue},
+        {"plugin", QtOption::WithValue},
+        {"qwindowgeometry", QtOption::WithValue},
+        {"qwindowtitle", QtOption::WithValue},
+        {"qwindowicon", QtOption::WithValue},
+        {"geometry", QtOption::WithValue},
+        {"title", QtOption::WithValue},
+        {"icon", QtOption::WithValue},
+        {"session", QtOption::WithValue},
+        {"reverse", QtOption::Flag},
+        {"testability", QtOption::Flag},
+        {"qmljsdebugger", QtOption::Flag},  // only as -qmljsdebugger=...
+        // the xcb platform
+        {"display", QtOption::WithValue},
+        {"name", QtOption::WithValue},
+        {"visual", QtOption::WithValue},
+        {"sync", QtOption::Flag},
+        {"nograb", QtOption::Flag},
+        {"dograb", QtOption::Flag},
+        // QApplication
+        {"style", QtOption::WithValue},
+        {"stylesheet", QtOption::WithValue},
+        {"widgetcount", QtOption::Flag},
+        {"qdevel", QtOption::Flag},
+        {"qdebug", QtOption::Flag},
+    };
+    const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    if (name.contains(u'='))
+        return options.contains(name.section(u'=', 0, 0)) ? QtOption::Flag : QtOption::Unknown;
+    return options.value(name, QtOption::Unknown);
+}
+
+QString usage(const QString& settingsPath) {
+    return QStringLiteral(
+               "Usage: vestrel [--help | --version]\n"
+               "\n"
+               "Vestrel watches up to five directories. Press \"Activate\" and it takes a\n"
+               "snapshot of them, waits in the system tray and scans them again on its\n"
+               "timer (every 5 to 600 seconds); the first scan that finds an entry added,\n"
+               "deleted or modified brings its window to the front with the list of\n"
+               "changes and plays a sound.\n"
+               "\n"
+               "Settings: %1\n"
+               "\n"
+               "Options:\n"
+               "  -h, --help     show this help and exit\n"
+               "  -v, --version  show the version and exit\n"
+               "Qt's own options, such as -platform and -style, are accepted too.\n")
+        .arg(settingsPath);
+}
+
+CommandLineAnswer unknownOption(const QString& argument) {
+    return {2,
+            {},
+            QStringLiteral("vestrel: unknown option '%1'\n"
+                           "Try 'vestrel --help' for more information.\n")
+                .arg(argument)};
+}
+
+}  // namespace
+
+std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
+                                                   const QString& settingsPath) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return CommandLineAnswer{0, usage(settingsPath), {}};
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-v"))
+            return CommandLineAnswer{0, QStringLiteral("vestrel " VESTREL_VERSION "\n"), {}};
+        if (!argument.startsWith(u'-') || argument.size() < 2) continue;
+        switch (qtOption(argument)) {
+            case QtOption::WithValue:
+                ++i;  // Qt's, with the value that follows it
+                break;
+            case QtOption::Flag:
+                break;
+            case QtOption::Unknown:
+                // A single-dash word goes on too; Qt skips what it does not know.
+                if (argument.startsWith(QLatin1String("--")) && argument.size() > 2)
+                    return unknownOption(argument);
+        }
+    }
+    return std::nullopt;
+}
