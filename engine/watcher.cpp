@@ -13,8 +13,9 @@ constexpr int kPanelTop = 2;
 constexpr int kPanelLeft = 2;
 }  // namespace
 
-Watcher::Watcher(Ports ports, std::string settingsPath)
-    : ports_(ports), ini_(std::move(settingsPath), ports.fileSystem) {}
+Watcher::Watcher(Ports ports, std::string settingsPath, MissingFolder settingsFolder)
+    : ports_(ports),
+      ini_(std::move(settingsPath), ports.fileSystem, IniFile::kMaxSize, settingsFolder) {}
 
 void Watcher::FormCreate() {
     ports_.window.setIntervalValue(kDefaultInterval);

@@ -32,7 +32,10 @@ class Watcher {
         FileSystem& fileSystem;
     };
 
-    Watcher(Ports ports, std::string settingsPath);
+    // The settings file's folder is made on the first write only when
+    // settingsFolder says so.
+    Watcher(Ports ports, std::string settingsPath,
+            MissingFolder settingsFolder = MissingFolder::fail);
 
     // Window created: interval 60, then the settings file into the fields.
     void FormCreate();

@@ -8,9 +8,9 @@
 
 #include "engine/settings.h"
 #include "platform/canberra_sound_player.h"
-#include "platform/executable_directory.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
+#include "platform/program_settings.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
 #include "ui/main_window.h"
@@ -53,12 +53,14 @@ int main(int argc, char* argv[]) {
     vestrel::PosixDirectoryLister lister;
     vestrel::PosixFileSystem fileSystem;
     QtDialogs dialogs;
+    const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(fileSystem);
     TfrmWatcher frmWatcher({sound,
                             lister,
                             fileSystem,
                             dialogs,
-                            vestrel::settingsFilePath(vestrel::executableDirectory()),
-                            {}});
+                            vestrel::settingsFilePath(settings.directory),
+                            {},
+                            settings.missingFolder});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
                      [] { QCoreApplication::exit(0); });

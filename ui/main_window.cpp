@@ -45,7 +45,7 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     watcher_ = std::make_unique<vestrel::Watcher>(
         vestrel::Watcher::Ports{*this, Timer1, services.sound, services.lister,
                                 services.fileSystem},
-        std::move(services.settingsPath));
+        std::move(services.settingsPath), services.settingsFolder);
 }
 
 TfrmWatcher::~TfrmWatcher() = default;

@@ -41,6 +41,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
         // Whether the desktop has a notification area; without one the window
         // is minimised instead of hidden while watching.
         std::function<bool()> trayAvailable;
+        // Whether the first save makes the settings file's missing folder.
+        vestrel::MissingFolder settingsFolder = vestrel::MissingFolder::fail;
     };
 
     explicit TfrmWatcher(Services services, QWidget* parent = nullptr);
