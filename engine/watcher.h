@@ -54,6 +54,8 @@ class Watcher {
     const Snapshot& baseline() const { return lbStart1_; }
     const Snapshot& scan() const { return lbScan1_; }
     const std::string& settingsPath() const { return ini_.path(); }
+    // Between an activation and the alert (or a scan that failed).
+    bool isWatching() const { return ports_.timer.isEnabled(); }
 
   private:
     void raiseAlert();

@@ -13,6 +13,7 @@
 #include "platform/program_settings.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
+#include "ui/desktop/instance_channel.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -30,6 +31,18 @@ QString lockDirectory() {
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
+QString channelPath() {
+    return lockDirectory() + QStringLiteral("/Vestrel.socket");
+}
+
+// The copy that holds the lock shows its window unless it is watching; this
+// copy ends either way, without waiting long for an answer.
+int askRunningCopyToShow(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    InstanceChannel::askToShow(channelPath());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -40,8 +53,9 @@ int main(int argc, char* argv[]) {
     // makes it stale, since a copy may watch for days.
     QLockFile instance(lockDirectory() + QStringLiteral("/Vestrel"));
     instance.setStaleLockTime(0);
-    if (!instance.tryLock(0)) {
-        if (instance.error() == QLockFile::LockFailedError) return 0;  // another copy runs
+    const bool onlyCopy = instance.tryLock(0);
+    if (!onlyCopy) {
+        if (instance.error() == QLockFile::LockFailedError) return askRunningCopyToShow(argc, argv);
         std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
     }
 
@@ -67,5 +81,13 @@ int main(int argc, char* argv[]) {
 
     frmWatcher.FormCreate();
     frmWatcher.showCentred();
+    // Only now: a request during FormCreate's error box would show the window
+    // before its time. A copy that does not hold the lock must not take over
+    // the socket of the one that does.
+    InstanceChannel channel;
+    QObject::connect(&channel, &InstanceChannel::showRequested, &frmWatcher,
+                     &TfrmWatcher::bringToFront);
+    if (onlyCopy && !channel.listen(channelPath()))
+        std::fprintf(stderr, "vestrel: cannot listen for other copies\n");
     return QApplication::exec();
 }

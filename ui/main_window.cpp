@@ -60,6 +60,12 @@ void TfrmWatcher::showCentred() {
     show();
 }
 
+void TfrmWatcher::bringToFront() {
+    if (watcher_->isWatching()) return;
+    setNormalState();
+    showInFront();
+}
+
 void TfrmWatcher::run(const std::function<void()>& handler) {
     try {
         handler();

@@ -53,6 +53,9 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void FormCreate();
     // Shows the window centred on its screen.
     void showCentred();
+    // Another copy of the program was started: the window comes back in
+    // front, restored, unless watching, when the tray icon is the way in.
+    void bringToFront();
 
     // WatcherWindow
     std::string slotText(int slot) const override;

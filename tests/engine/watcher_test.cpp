@@ -291,5 +291,24 @@ TEST_F(WatcherCycle, FormCreateLoadsTheSettingsAndReportsABadInterval) {
     EXPECT_FALSE(window_.autoStart);
 }
 
+TEST_F(WatcherCycle, WatchesFromActivationToTheAlertOrAFailedScan) {
+    window_.slotTexts[0] = watched_;
+    EXPECT_FALSE(watcher().isWatching()) << "setting up";
+    watcher().btActivateClick();
+    EXPECT_TRUE(watcher().isWatching()) << "activated";
+    watcher().Timer1Timer();
+    EXPECT_TRUE(watcher().isWatching()) << "after a tick without change";
+
+    touch(watched_ + "added.txt", 1'000'000'000);
+    watcher().Timer1Timer();
+    EXPECT_FALSE(watcher().isWatching()) << "alerted";
+
+    watcher().btActivateClick();
+    EXPECT_TRUE(watcher().isWatching()) << "reactivated";
+    lister_.refuse = watched_;
+    EXPECT_THROW(watcher().Timer1Timer(), Error);
+    EXPECT_FALSE(watcher().isWatching()) << "after a failed scan";
+}
+
 }  // namespace
 }  // namespace vestrel
