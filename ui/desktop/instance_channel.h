@@ -19,7 +19,6 @@ class InstanceChannel : public QObject {
     // behind: the caller holds the single-instance lock. False when no socket
     // can be made there; the program then runs without one.
     bool listen(const QString& path);
-    QString path() const { return server_.fullServerName(); }
 
     // From a second copy: sends the request to the copy listening at the
     // path. Gives up after a short while when nobody takes it, so a copy that
