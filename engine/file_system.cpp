@@ -20,4 +20,9 @@ bool writeWholeFile(FileSystem& fs, const std::string& path, std::string_view co
     return exists && fs.rewriteInPlace(target, content);
 }
 
+void prepareFolder(FileSystem& fs, const std::string& folder, MissingFolder missingFolder) {
+    if (missingFolder == MissingFolder::create && fs.kind(folder) == FileKind::missing)
+        fs.makeDirectories(folder);
+}
+
 }  // namespace vestrel

@@ -9,6 +9,8 @@ namespace vestrel {
 enum class ReadStatus { ok, missing, failed };
 enum class FileKind { missing, regular, directory, other };
 enum class CreateStatus { created, exists, failed };
+// What a write does when the folder it writes into does not exist.
+enum class MissingFolder { fail, create };
 
 // The file operations the engine needs: the settings file, the alarm sound's
 // check, the internet shortcut. PosixFileSystem (platform/) is the real one;
@@ -42,6 +44,10 @@ class FileSystem {
     // in one step. failed: it could not be created, written or closed, and no
     // partial file is left behind.
     virtual CreateStatus createNew(const std::string& path, std::string_view content) = 0;
+    // Creates the directory and every missing directory above it, each new
+    // one open to its owner only (mode 0700). True when the path names a
+    // directory afterwards, made now or already there.
+    virtual bool makeDirectories(const std::string& path) = 0;
 };
 
 // The directory part of a path, for its parent: "." when it has no '/'.
@@ -52,5 +58,10 @@ std::string parentDirectory(const std::string& path);
 // written, or no regular file, is refused; a directory that takes no new file
 // gets the writable file rewritten in place.
 bool writeWholeFile(FileSystem& fs, const std::string& path, std::string_view content);
+
+// Before a write into the folder: makes it, with its parents, when it is
+// missing and the write may create it; does nothing otherwise. A folder that
+// cannot be made shows as the failure of the write that follows.
+void prepareFolder(FileSystem& fs, const std::string& folder, MissingFolder missingFolder);
 
 }  // namespace vestrel

@@ -104,8 +104,8 @@ std::string oneLine(std::string_view value) {
 
 }  // namespace
 
-IniFile::IniFile(std::string path, FileSystem& fs, std::size_t maxSize)
-    : path_(std::move(path)), fs_(fs), maxSize_(maxSize) {}
+IniFile::IniFile(std::string path, FileSystem& fs, std::size_t maxSize, MissingFolder missingFolder)
+    : path_(std::move(path)), fs_(fs), maxSize_(maxSize), missingFolder_(missingFolder) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
@@ -131,6 +131,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     });
     const Error unableToWrite("Unable to write to " + path_);
     if (status == ReadStatus::failed || tooLarge) throw unableToWrite;
+    prepareFolder(fs_, parentDirectory(path_), missingFolder_);
     if (!writeWholeFile(fs_, path_, withValue(std::move(content), section, key, oneLine(value)))) {
         throw unableToWrite;
     }

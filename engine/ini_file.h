@@ -26,8 +26,10 @@ class IniFile {
   public:
     static constexpr std::size_t kMaxSize = 1024 * 1024;
 
-    // Only remembers the name.
-    IniFile(std::string path, FileSystem& fs, std::size_t maxSize = kMaxSize);
+    // Only remembers the name. A write into a folder that does not exist
+    // fails unless missingFolder says to create it, with its parents.
+    IniFile(std::string path, FileSystem& fs, std::size_t maxSize = kMaxSize,
+            MissingFolder missingFolder = MissingFolder::fail);
 
     const std::string& path() const { return path_; }
 
@@ -49,6 +51,7 @@ class IniFile {
     std::string path_;
     FileSystem& fs_;
     std::size_t maxSize_;
+    MissingFolder missingFolder_;
 };
 
 }  // namespace vestrel

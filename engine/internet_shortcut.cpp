@@ -11,9 +11,10 @@ std::string internetShortcutPath(const std::string& directory) {
 }
 
 std::string ensureInternetShortcut(FileSystem& fs, const std::string& directory,
-                                   const std::string& address) {
+                                   const std::string& address, MissingFolder missingFolder) {
     const std::string path = internetShortcutPath(directory);
     const std::string content = "[InternetShortcut]\r\nURL=" + address + "\r\n";
+    prepareFolder(fs, directory, missingFolder);
     if (fs.createNew(path, content) == CreateStatus::failed)
         throw Error("Unable to write to " + path);
     return path;

@@ -32,9 +32,9 @@ struct Watcher::Baseline {
     std::string error;
 };
 
-Watcher::Watcher(Ports ports, std::string settingsPath)
+Watcher::Watcher(Ports ports, std::string settingsPath, MissingFolder settingsFolder)
     : ports_(ports),
-      ini_(std::move(settingsPath), ports.fileSystem),
+      ini_(std::move(settingsPath), ports.fileSystem, IniFile::kMaxSize, settingsFolder),
       inbox_(std::make_shared<Inbox>(ports.ui)),
       baseline_(std::make_shared<Snapshot>()),
       scan_(std::make_shared<Snapshot>()) {}

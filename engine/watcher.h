@@ -63,7 +63,10 @@ class Watcher {
     // The baseline's progress shows once it has taken this long.
     static constexpr std::int64_t kProgressDelayMilliseconds = 500;
 
-    Watcher(Ports ports, std::string settingsPath);
+    // The settings file's folder is made on the first write only when
+    // settingsFolder says so.
+    Watcher(Ports ports, std::string settingsPath,
+            MissingFolder settingsFolder = MissingFolder::fail);
     // Never waits for a scan: one stuck in the system is left to the process's end.
     ~Watcher();
     Watcher(const Watcher&) = delete;

@@ -177,4 +177,16 @@ CreateStatus PosixFileSystem::createNew(const std::string& path, std::string_vie
     return CreateStatus::failed;
 }
 
+bool PosixFileSystem::makeDirectories(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    // From the top down; a level that exists already, or appears meanwhile, is
+    // passed by, whoever made it.
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string level = path.substr(0, slash);
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    return kind(path) == FileKind::directory;
+}
+
 }  // namespace vestrel

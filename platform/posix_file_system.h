@@ -15,6 +15,7 @@ class PosixFileSystem final : public FileSystem {
     bool replaceAtomically(const std::string& path, std::string_view content) override;
     bool rewriteInPlace(const std::string& path, std::string_view content) override;
     CreateStatus createNew(const std::string& path, std::string_view content) override;
+    bool makeDirectories(const std::string& path) override;
 };
 
 }  // namespace vestrel

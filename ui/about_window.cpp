@@ -11,8 +11,8 @@
 #include "engine/error.h"
 #include "engine/internet_shortcut.h"
 #include "engine/maker.h"
-#include "platform/executable_directory.h"
 #include "platform/posix_file_system.h"
+#include "platform/program_settings.h"
 #include "ui/common/escape_filter.h"
 #include "ui/common/fonts.h"
 #include "ui/common/palette_follower.h"
@@ -55,7 +55,7 @@ vestrel::FileSystem* systemFileSystem() {
 AboutDesktop AboutDesktop::system() {
     static QtDialogs dialogs;
     return {
-        [] { return vestrel::executableDirectory(); },
+        [] { return vestrel::programSettingsLocation(*systemFileSystem()); },
         [](const QUrl& url) { return QDesktopServices::openUrl(url); },
         // The same box as the interval field's: caption "Error", error icon.
         [](QWidget* parent, const QString& text) { dialogs.fieldError(parent, text); },
@@ -172,8 +172,9 @@ void TfrmAbout::createButtons() {
 void TfrmAbout::btWebClick() {
     std::string path;
     try {
-        path = vestrel::ensureInternetShortcut(*desktop_.fileSystem, desktop_.executableDirectory(),
-                                               vestrel::kMakerHomePage);
+        const vestrel::SettingsLocation location = desktop_.settingsLocation();
+        path = vestrel::ensureInternetShortcut(*desktop_.fileSystem, location.directory,
+                                               vestrel::kMakerHomePage, location.missingFolder);
     } catch (const vestrel::Error& error) {
         desktop_.showStandardError(this, QString::fromStdString(error.what()));
         return;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/file_system.h"
+#include "engine/settings_location.h"
 
 class DigMarquee;
 class GradientBack;
@@ -18,8 +19,8 @@ vestrel::FileSystem* systemFileSystem();
 
 // What the About window needs from the desktop, replaceable in tests.
 struct AboutDesktop {
-    // The executable's directory, where the internet shortcut lives.
-    std::function<std::string()> executableDirectory;
+    // The settings file's folder, where the internet shortcut lives too.
+    std::function<vestrel::SettingsLocation()> settingsLocation;
     // Hands a web address to the desktop's URL handler; false when it fails.
     std::function<bool(const QUrl&)> openUrl;
     // Error box captioned "Error" with the error icon, showing `text` as given.

@@ -10,13 +10,14 @@
 
 #include "engine/settings.h"
 #include "platform/canberra_sound_player.h"
-#include "platform/executable_directory.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
+#include "platform/program_settings.h"
 #include "ui/command_line.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/desktop_notifications.h"
 #include "ui/desktop/dialogs.h"
+#include "ui/desktop/instance_channel.h"
 #include "ui/desktop/platform_choice.h"
 #include "ui/main_window.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 // The settings file that --help names.
 QString settingsLocationForHelp() {
-    return QString::fromStdString(vestrel::settingsFilePath(vestrel::executableDirectory()));
+    return QString::fromStdString(vestrel::programSettingsFilePath());
 }
 
 // --help and --version need neither a display nor the lock, so they also
@@ -52,6 +53,18 @@ QString lockDirectory() {
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
+QString channelPath() {
+    return lockDirectory() + QStringLiteral("/Vestrel.socket");
+}
+
+// The copy that holds the lock shows its window unless it is watching; this
+// copy ends either way, without waiting long for an answer.
+int askRunningCopyToShow(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    InstanceChannel::askToShow(channelPath());
+    return 0;
+}
+
 int run(int argc, char* argv[]) {
     nameApplicationAfterExecutable();
 
@@ -60,8 +73,9 @@ int run(int argc, char* argv[]) {
     // makes it stale, since a copy may watch for days.
     QLockFile instance(lockDirectory() + QStringLiteral("/Vestrel"));
     instance.setStaleLockTime(0);
-    if (!instance.tryLock(0)) {
-        if (instance.error() == QLockFile::LockFailedError) return 0;  // another copy runs
+    const bool onlyCopy = instance.tryLock(0);
+    if (!onlyCopy) {
+        if (instance.error() == QLockFile::LockFailedError) return askRunningCopyToShow(argc, argv);
         std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
     }
 
@@ -81,13 +95,16 @@ int run(int argc, char* argv[]) {
     static vestrel::PosixFileSystem fileSystem;
     DesktopNotifications notifications;
     QtDialogs dialogs;
+    const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(fileSystem);
     TfrmWatcher frmWatcher({sound,
                             lister,
                             fileSystem,
                             notifications,
                             dialogs,
-                            vestrel::settingsFilePath(vestrel::executableDirectory()),
-                            {}});
+                            vestrel::settingsFilePath(settings.directory),
+                            {},
+                            nullptr,
+                            settings.missingFolder});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
                      [] { QCoreApplication::exit(0); });
@@ -96,6 +113,14 @@ int run(int argc, char* argv[]) {
 
     frmWatcher.FormCreate();
     frmWatcher.showCentred();
+    // Only now: a request during FormCreate's error box would show the window
+    // before its time. A copy that does not hold the lock must not take over
+    // the socket of the one that does.
+    InstanceChannel channel;
+    QObject::connect(&channel, &InstanceChannel::showRequested, &frmWatcher,
+                     &TfrmWatcher::showForAnotherCopy);
+    if (onlyCopy && !channel.listen(channelPath()))
+        std::fprintf(stderr, "vestrel: cannot listen for other copies\n");
     return QApplication::exec();
 }
 

@@ -50,7 +50,7 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
         vestrel::Watcher::Ports{*this, Timer1, checkTimer_, services.sound, *soundWorker,
                                 services.lister, services.fileSystem, uiQueue_, clock_,
                                 services.notifier},
-        std::move(services.settingsPath));
+        std::move(services.settingsPath), services.settingsFolder);
 }
 
 TfrmWatcher::~TfrmWatcher() = default;
@@ -63,6 +63,10 @@ void TfrmWatcher::showCentred() {
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     show();
+}
+
+void TfrmWatcher::showForAnotherCopy() {
+    if (!watcher_->isWatching()) bringToFront();
 }
 
 void TfrmWatcher::run(const std::function<void()>& handler) {

@@ -49,6 +49,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
         std::function<bool()> trayAvailable;
         // Where the sound file is looked at and played; null: a thread of the window's own.
         vestrel::Executor* soundWorker = nullptr;
+        // Whether the first save makes the settings file's missing folder.
+        vestrel::MissingFolder settingsFolder = vestrel::MissingFolder::fail;
     };
 
     explicit TfrmWatcher(Services services, QWidget* parent = nullptr);
@@ -59,6 +61,9 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void FormCreate();
     // Shows the window centred on its screen.
     void showCentred();
+    // Another copy of the program was started: the window comes back in
+    // front, restored, unless watching, when the tray icon is the way in.
+    void showForAnotherCopy();
 
     // WatcherWindow
     std::string slotText(int slot) const override;

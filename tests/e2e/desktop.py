@@ -230,8 +230,21 @@ class X:
 
     def stacking(self):
         """Managed windows from bottom to top."""
-        text = run_command(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], self.env).stdout
+        return self._root_windows("_NET_CLIENT_LIST_STACKING")
+
+    def client_list(self):
+        """Managed windows in the order the window manager took them on."""
+        return self._root_windows("_NET_CLIENT_LIST")
+
+    def _root_windows(self, name):
+        text = run_command(["xprop", "-root", name], self.env).stdout
         return [int(w.strip(), 16) for w in text.partition("#")[2].split(",") if w.strip()]
+
+    def minimise(self, window):
+        """Asks the window manager to minimise the window, as its menu or a
+        taskbar would, and waits until it has."""
+        self.run("xdotool", "windowminimize", str(window))
+        poll(lambda: self.wm_state(window) == "Iconic", f"window {window:#x} to be minimised")
 
     def active_window(self):
         done = self.run("xdotool", "getactivewindow", check_rc=False)

@@ -17,11 +17,17 @@ APP_TITLE = "vestrel"  # captions the program's message boxes
 # has moved its panel to 2, 2, and of the Activate/Reactivate button.
 MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 223 // 2)
 ACTIVATE_CENTRE = (202 + 75 // 2, 328 + 25 // 2)
+EDIT1_CENTRE = (16 + 329 // 2, 32 + 21 // 2)
 CLIENT_WIDTH = 373
+
+NOBODY = 65534  # the unprivileged user of unprivileged runs
 
 
 class Program:
-    def __init__(self, session, desktop, exe, name="app"):
+    def __init__(self, session, desktop, exe, name="app", unprivileged=False):
+        """A copy of the program in a folder of its own.  Unprivileged, it runs
+        as the user nobody with a home, configuration and runtime folder that
+        are nobody's; its own folder stays root's until the test says."""
         self.session = session
         self.desktop = desktop
         self.x = desktop.x
@@ -32,6 +38,22 @@ class Program:
         self.settings = os.path.join(self.folder, "vestrel.INI")
         self.name = name
         self.proc = None
+        self.prefix = []
+        self.own_env = {}
+        if unprivileged:
+            self._run_as_nobody()
+
+    def _run_as_nobody(self):
+        home = self.session.path(f"{self.name}-home")
+        runtime = self.session.path(f"{self.name}-runtime")
+        for folder in (home, runtime):
+            os.makedirs(folder, mode=0o700)
+            os.chown(folder, NOBODY, NOBODY)
+        self.prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+        # The configuration folder does not exist yet: the program makes it.
+        self.own_env = {"HOME": home, "XDG_RUNTIME_DIR": runtime,
+                        "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                        "XDG_CACHE_HOME": os.path.join(home, ".cache")}
 
     def write_settings(self, dirs=(), wav="", nsecs=5):
         slots = list(dirs) + [""] * (5 - len(dirs))
@@ -46,8 +68,8 @@ class Program:
 
     def start(self, log=None):
         """Starts a copy of the program; answers its process."""
-        proc = self.session.spawn(log or self.name, [self.exe], env=self.desktop.env,
-                                  cwd=self.folder)
+        proc = self.session.spawn(log or self.name, self.prefix + [self.exe],
+                                  env=dict(self.desktop.env, **self.own_env), cwd=self.folder)
         if self.proc is None or self.proc.poll() is not None:
             self.proc = proc
         return proc
@@ -102,6 +124,15 @@ class Program:
 
     def docked(self):
         return self.desktop.docked(self.proc.pid)
+
+    def type_text(self, text):
+        self.x.run("xdotool", "type", "--delay", "20", text)
+
+    def slot_text(self):
+        """The text of the first directory slot, through the clipboard."""
+        self.click(EDIT1_CENTRE)
+        self.x.key("ctrl+a", "ctrl+c")
+        return poll(lambda: self.desktop.selections.text("CLIPBOARD"), "the copied slot")
 
     def report_text(self):
         """The report memo's text, through select-all and copy to the clipboard."""

@@ -540,5 +540,26 @@ TEST_F(WatcherCycle, FormCreateLoadsTheSettingsAndReportsABadInterval) {
     EXPECT_FALSE(window_.autoStart);
 }
 
+TEST_F(WatcherCycle, WatchesFromActivationToTheAlertOrAFailedScan) {
+    window_.slotTexts[0] = watched_;
+    EXPECT_FALSE(watcher().isWatching()) << "setting up";
+    watcher().btActivateClick();
+    EXPECT_FALSE(watcher().isWatching()) << "taking the baseline, window still shown";
+    settle();
+    EXPECT_TRUE(watcher().isWatching()) << "activated";
+    tick();
+    EXPECT_TRUE(watcher().isWatching()) << "after a tick without change";
+
+    touch(watched_ + "added.txt", 1'000'000'000);
+    tick();
+    EXPECT_FALSE(watcher().isWatching()) << "alerted";
+
+    activate();
+    EXPECT_TRUE(watcher().isWatching()) << "reactivated";
+    lister_.refuse(watched_);
+    tick();
+    EXPECT_FALSE(watcher().isWatching()) << "after a failed scan";
+}
+
 }  // namespace
 }  // namespace vestrel

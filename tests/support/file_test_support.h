@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/file_system.h"
 #include "platform/posix_file_system.h"
@@ -59,6 +60,7 @@ class FaultyFileSystem : public FileSystem {
     std::size_t bytesRead = 0;
     int replaces = 0;
     int inPlaceRewrites = 0;
+    std::vector<std::string> foldersMade;  // makeDirectories requests
 
     ReadStatus readFile(const std::string& path,
                         const std::function<bool(std::string_view)>& consume) override {
@@ -86,6 +88,10 @@ class FaultyFileSystem : public FileSystem {
     }
     CreateStatus createNew(const std::string& path, std::string_view content) override {
         return real_.createNew(path, content);
+    }
+    bool makeDirectories(const std::string& path) override {
+        foldersMade.push_back(path);
+        return real_.makeDirectories(path);
     }
 
   private:

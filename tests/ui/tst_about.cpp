@@ -13,6 +13,7 @@ namespace {
 // The desktop as the About window sees it, recording every request.
 struct FakeDesktop {
     std::string directory;
+    vestrel::MissingFolder missingFolder = vestrel::MissingFolder::fail;
     bool openSucceeds = true;
     QList<QUrl> opened;
     QStringList errors;
@@ -20,7 +21,9 @@ struct FakeDesktop {
 
     AboutDesktop desktop() {
         return {
-            [this] { return directory; },
+            [this] {
+                return vestrel::SettingsLocation{directory, missingFolder};
+            },
             [this](const QUrl& url) {
                 opened << url;
                 return openSucceeds;
@@ -57,6 +60,7 @@ class TestAbout : public QObject {
     void failingBrowserShowsTheShortcutsPath();
     void onlyWebAddressesAreOpened();
     void unwritableShortcutShowsTheStandardErrorAndAsksNoBrowser();
+    void aMissingPerUserFolderIsMadeForTheShortcut();
     void keysAndCloseBox();
 
   private:
@@ -226,6 +230,16 @@ void TestAbout::unwritableShortcutShowsTheStandardErrorAndAsksNoBrowser() {
              QStringList{"Unable to write to " + dir_->filePath("missing/BRENLOW.URL")});
     QVERIFY(fake.opened.isEmpty());
     QVERIFY(fake.errors.isEmpty());
+}
+
+void TestAbout::aMissingPerUserFolderIsMadeForTheShortcut() {
+    FakeDesktop fake;
+    fake.directory = dir_->filePath("config/vestrel").toStdString();
+    fake.missingFolder = vestrel::MissingFolder::create;
+    clickWeb(fake);
+    QVERIFY(fake.standardErrors.isEmpty());
+    QCOMPARE(fake.opened, QList<QUrl>{QUrl("https://www.brenlow.example/")});
+    QVERIFY(readAll(dir_->filePath("config/vestrel/BRENLOW.URL")).startsWith("[InternetShortcut]"));
 }
 
 void TestAbout::keysAndCloseBox() {

@@ -50,9 +50,19 @@ void TrayPresence::keepOffTaskbar(QWidget* window) {
         setSkipTaskbar(window, true);
 }
 
+void TrayPresence::placeOnTaskbar(QWidget* window) const {
+    // With no icon yet, a minimised window of its own could not be found
+    // again without its entry.
+    if (window->isWindow() && !window->parentWidget() && window->isMinimized() && !isActive())
+        setSkipTaskbar(window, false);
+    else
+        keepOffTaskbar(window);
+}
+
 bool TrayPresence::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && watched->isWidgetType())
-        keepOffTaskbar(static_cast<QWidget*>(watched));
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::WindowStateChange) && watched->isWidgetType())
+        placeOnTaskbar(static_cast<QWidget*>(watched));
     return false;
 }
 
@@ -60,7 +70,7 @@ bool TrayPresence::nativeEventFilter(const QByteArray& eventType, void* message,
     if (const unsigned long id = wmStateChangedWindow(eventType, message)) {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (const QWindow* handle = window->windowHandle(); handle && handle->winId() == id)
-                keepOffTaskbar(window);
+                placeOnTaskbar(window);
     }
     return false;
 }

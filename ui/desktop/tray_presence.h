@@ -13,7 +13,9 @@ class QWidget;
 // The program's presence in the notification area (TrayIcon1 with PopupMenu1):
 // an icon with the tip "Monitor Directories" whose right-button menu holds
 // the one item "Exit". Left and double clicks do nothing. While a tray host
-// exists, no window of the program gets a taskbar or pager entry.
+// exists, no window of the program gets a taskbar or pager entry, but for a
+// main window minimised while the icon is not shown: it has one until it is
+// restored.
 class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
   public:
@@ -42,6 +44,9 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
+    // Gives the window its taskbar entry or keeps it off, as it now stands.
+    void placeOnTaskbar(QWidget* window) const;
+
     std::unique_ptr<QMenu> menu_;
     QAction* exit1_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
