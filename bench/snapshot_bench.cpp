@@ -14,105 +14,79 @@
 #include <vector>
 
 #include "bench/bench_tree.h"
+#include "bench/headless_watch.h"
 #include "bench/peak_memory.h"
-#include "engine/load_files.h"
-#include "engine/slots.h"
-#include "engine/snapshot.h"
-#include "engine/snapshot_diff.h"
-#include "platform/posix_directory_lister.h"
+#include "bench/slow_mount_figure.h"
 
 namespace vestrel::bench {
 namespace {
 
-struct Lines : ChangeReport {
-    std::vector<std::string> lines;
-    void add(const std::string& line) override { lines.push_back(line); }
-};
+// The longest the UI thread was kept busy by one step of a tick, over every
+// tick measured, by size.
+std::map<std::size_t, double> longestUiStall;
 
-// What the monitoring cycle does with its five slots, the first one watched.
-struct Cycle {
-    explicit Cycle(const std::string& directory) : slots{directory, "", "", "", ""} {}
-
-    void build(Snapshot& snapshot) {
-        snapshot.clear();
-        for (const std::string& slot : slots) LoadFiles(slot, snapshot, lister);
-    }
-    bool tick(const Snapshot& baseline, Snapshot& scan, ChangeReport& report) {
-        build(scan);
-        return areListBoxesDifferent(baseline, scan, report);
-    }
-
-    SlotTexts slots;
-    PosixDirectoryLister lister;
-};
+void noteUiStall(std::size_t size, const HeadlessWatch& watch) {
+    longestUiStall[size] = std::max(longestUiStall[size], watch.longestUiMilliseconds());
+}
 
 void floorListing(benchmark::State& state, BenchTree* tree) {
     for (auto _ : state) benchmark::DoNotOptimize(listingFloor(tree->path()));
 }
 
+// Activation's baseline, from the click to the watch running.
 void activation(benchmark::State& state, BenchTree* tree) {
-    Cycle cycle(tree->path());
-    Snapshot baseline;
-    for (auto _ : state) cycle.build(baseline);
+    HeadlessWatch watch(tree->path());
+    for (auto _ : state) watch.activate();
 }
 
-// Activation followed by a full read in order, which only a reader of the
-// snapshot (never the cycle itself) triggers.
-void activationOrdered(benchmark::State& state, BenchTree* tree) {
-    Cycle cycle(tree->path());
-    Snapshot baseline;
-    for (auto _ : state) {
-        cycle.build(baseline);
-        benchmark::DoNotOptimize(baseline.path(0));
-    }
-}
-
+// A tick that finds nothing, from the timer to the end of its comparison.
 void steadyTick(benchmark::State& state, BenchTree* tree) {
-    Cycle cycle(tree->path());
-    Snapshot baseline, scan;
-    Lines report;
-    cycle.build(baseline);
-    for (auto _ : state)
-        if (cycle.tick(baseline, scan, report)) state.SkipWithError("a steady tick saw a change");
+    HeadlessWatch watch(tree->path());
+    watch.activate();
+    for (auto _ : state) {
+        watch.resetUiTiming();
+        if (watch.tick()) state.SkipWithError("a steady tick saw a change");
+        noteUiStall(tree->count(), watch);
+    }
 }
 
+// A tick that finds 1% of the entries changed and raises the alert.
 void alertTick(benchmark::State& state, BenchTree* tree) {
-    Cycle cycle(tree->path());
-    Snapshot baseline, scan;
-    Lines report;
-    cycle.build(baseline);
-    const std::size_t changes = tree->change();
     for (auto _ : state) {
-        report.lines.clear();
-        if (!cycle.tick(baseline, scan, report) || report.lines.size() != changes)
+        state.PauseTiming();
+        HeadlessWatch watch(tree->path());
+        watch.activate();
+        const std::size_t changes = tree->change();
+        watch.resetUiTiming();
+        state.ResumeTiming();
+        const bool alerted = watch.tick();
+        state.PauseTiming();
+        tree->restore();
+        if (!alerted || watch.reportLines() != changes)
             state.SkipWithError("an alert tick missed changes");
+        noteUiStall(tree->count(), watch);
+        state.ResumeTiming();
     }
-    tree->restore();
 }
 
 // The whole life of one watch in a process of its own: activation, steady
-// ticks, an alert tick, then both snapshots read in order. Prints the peak.
+// ticks, an alert tick. Prints the peak.
 int peakMemoryProbe(const std::string& root, std::size_t count) {
     BenchTree tree(root, count);
-    Cycle cycle(tree.path());
-    Snapshot baseline, scan;
-    Lines report;
-    cycle.build(baseline);
+    HeadlessWatch watch(tree.path());
+    watch.activate();
     for (int i = 0; i < 3; ++i)
-        if (cycle.tick(baseline, scan, report)) return 1;
+        if (watch.tick()) return 1;
     tree.change();
-    bool alerted = cycle.tick(baseline, scan, report);
+    const bool alerted = watch.tick();
     tree.restore();
     if (!alerted) return 1;
-    benchmark::DoNotOptimize(baseline.path(0));
-    benchmark::DoNotOptimize(scan.path(0));
     std::printf("%.1f\n", ownPeakMiB());
     return 0;
 }
 
-// Medians of the process's CPU time (the listing's system calls included) and
-// of the wall-clock time. The ratios use CPU time: the machine may be shared,
-// and time spent waiting for a core is nobody's cost.
+// Medians of the wall-clock time, on which the ratios stand (a scan uses
+// several cores to be done sooner), and of the process's CPU time, shown beside.
 class MedianCollector : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -160,6 +134,8 @@ int run(int argc, char** argv) {
     std::vector<std::size_t> sizes = parseSizes(sizesText.empty() ? "10000,100000" : sizesText);
     std::string repetitionsText = optionValue(arguments, "--repetitions");
     int repetitions = repetitionsText.empty() ? 9 : std::stoi(repetitionsText);
+    std::string delayText = optionValue(arguments, "--slow-mount-delay-us");
+    const int slowMountDelayMicroseconds = delayText.empty() ? 1000 : std::stoi(delayText);
 
     // Repetitions of all figures in a shuffled order, so that a disturbance of
     // the machine weighs on every figure alike.
@@ -173,8 +149,7 @@ int run(int argc, char** argv) {
     const std::pair<const char*, Function> figures[] = {{"floor", floorListing},
                                                         {"steady-tick", steadyTick},
                                                         {"alert-tick", alertTick},
-                                                        {"activation", activation},
-                                                        {"activation-ordered", activationOrdered}};
+                                                        {"activation", activation}};
     for (std::size_t size : sizes) {
         trees.push_back(std::make_unique<BenchTree>(root, size));
         BenchTree* tree = trees.back().get();
@@ -199,30 +174,31 @@ int run(int argc, char** argv) {
         peaks.emplace_back(size, childPeakMiB({"--directories=" + root,
                                                "--peak-memory-probe=" + std::to_string(size)}));
 
-    std::printf("\nWall-clock ratios, for comparison:");
+    const SlowMountFigure slow = slowMountFigure(root, slowMountDelayMicroseconds);
+
+    std::printf("\nCPU time against the floor's, for comparison:");
     for (std::size_t size : sizes) {
         std::string n = std::to_string(size);
         for (const char* figure : {"steady-tick", "alert-tick", "activation"})
             std::printf(" %s %s %.2fx;", figure, n.c_str(),
-                        collector.real[figure + ("/" + n)] / collector.real["floor/" + n]);
+                        collector.cpu[figure + ("/" + n)] / collector.cpu["floor/" + n]);
     }
     std::printf("\n");
-    for (std::size_t size : sizes) {
-        std::string n = std::to_string(size);
-        std::printf(
-            "floor %s: %.1f ms CPU; activation-ordered %s %.2fx (activation plus the full "
-            "ordering that only a reader of a snapshot triggers)\n",
-            n.c_str(), collector.cpu["floor/" + n], n.c_str(),
-            collector.cpu["activation-ordered/" + n] / collector.cpu["floor/" + n]);
-    }
-    std::printf("whole benchmark process peak %.1f MiB\n\n", ownPeakMiB());
+    for (std::size_t size : sizes)
+        std::printf("floor %zu: %.1f ms; longest UI step of a tick %.2f ms\n", size,
+                    collector.real["floor/" + std::to_string(size)], longestUiStall[size]);
+    std::printf("whole benchmark process peak %.1f MiB\n", ownPeakMiB());
+    std::printf("%s\n\n", slow.details.c_str());
     for (auto [size, peak] : peaks) {
         std::string n = std::to_string(size);
         for (const char* figure : {"floor", "steady-tick", "alert-tick", "activation"})
             std::printf("%s %s %.2fx\n", figure, n.c_str(),
-                        collector.cpu[figure + ("/" + n)] / collector.cpu["floor/" + n]);
+                        collector.real[figure + ("/" + n)] / collector.real["floor/" + n]);
         std::printf("peak-memory %s %.1f MiB\n", n.c_str(), peak);
     }
+    std::printf("%s\n", slow.line.c_str());
+    const std::size_t largest = sizes.back();
+    std::printf("ui-stall %zu %.2f ms\n", largest, longestUiStall[largest]);
     return 0;
 }
 

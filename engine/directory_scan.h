@@ -22,7 +22,7 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
   public:
     // Requests in flight on a network or FUSE file system, where each stat is
     // a round trip to a server.
-    static constexpr int kRemoteInFlight = 48;
+    static constexpr int kRemoteInFlight = 64;
 
     using Finished = std::function<void()>;
 

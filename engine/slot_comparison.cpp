@@ -2,48 +2,81 @@
 
 #include <exception>
 
-#include "engine/change_report.h"
 #include "engine/snapshot_diff.h"
 
 namespace vestrel {
 
-namespace {
-
-struct LineCollector : ChangeReport {
-    std::vector<std::string>& lines;
-    explicit LineCollector(std::vector<std::string>& into) : lines(into) {}
-    void add(const std::string& line) override { lines.push_back(line); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 SlotLines SlotLines::all(std::shared_ptr<const Snapshot> snapshot) {
     const std::size_t count = snapshot ? snapshot->count() : 0;
     return {std::move(snapshot), {0, count}};
 }
 
-Assembled assemble(const SlotParts& parts) {
-    Assembled result{std::make_shared<Snapshot>(), {}};
+namespace {
+
+// The one part with lines, when it holds all of its snapshot; else -1.
+int soleWholePart(const SlotParts& parts) {
+    int sole = -1;
     for (std::size_t slot = 0; slot < parts.size(); ++slot) {
         const SlotLines& part = parts[slot];
-        result.ranges[slot].begin = result.snapshot->count();
-        if (part.source) result.snapshot->addFrom(*part.source, part.range.begin, part.range.end);
-        result.ranges[slot].end = result.snapshot->count();
+        if (!part.source || part.range.begin == part.range.end) continue;
+        const bool whole = part.range.begin == 0 && part.range.end == part.source->count();
+        if (sole >= 0 || !whole) return -1;
+        sole = static_cast<int>(slot);
+    }
+    return sole;
+}
+
+}  // namespace
+
+Assembled assemble(const SlotParts& parts) {
+    // One watched directory, the usual case: its scan serves as it is, so a
+    // big directory is never held twice.
+    if (const int sole = soleWholePart(parts); sole >= 0) {
+        Assembled result{parts[sole].source, {}};
+        for (int slot = 0; slot < static_cast<int>(parts.size()); ++slot) {
+            const std::size_t at = slot <= sole ? 0 : parts[sole].source->count();
+            result.ranges[slot] = {at, slot == sole ? parts[sole].source->count() : at};
+        }
+        return result;
+    }
+    auto snapshot = std::make_shared<Snapshot>();
+    Assembled result{snapshot, {}};
+    for (std::size_t slot = 0; slot < parts.size(); ++slot) {
+        const SlotLines& part = parts[slot];
+        result.ranges[slot].begin = snapshot->count();
+        if (part.source) snapshot->addFrom(*part.source, part.range.begin, part.range.end);
+        result.ranges[slot].end = snapshot->count();
     }
     return result;
+}
+
+bool partsRepeat(const Snapshot& earlier, const SlotParts& parts) {
+    std::size_t next = 0;
+    for (const SlotLines& part : parts) {
+        if (!part.source) continue;
+        for (std::size_t k = part.range.begin; k < part.range.end; ++k, ++next) {
+            if (next == earlier.count()) return false;
+            const Snapshot::Line mine = earlier.added(next);
+            const Snapshot::Line theirs = part.source->added(k);
+            if (mine.path != theirs.path || !mine.sameStateAs(theirs)) return false;
+        }
+    }
+    return next == earlier.count();
 }
 
 Comparison compareParts(const Snapshot& earlier, const SlotParts& parts,
                         std::vector<std::string> notes) {
     Comparison result;
+    if (notes.empty() && partsRepeat(earlier, parts)) return result;
     try {
         result.later = assemble(parts);
-        result.lines = std::move(notes);
-        LineCollector collector(result.lines);
-        areListBoxesDifferent(earlier, *result.later.snapshot, collector);
+        for (const std::string& note : notes) result.lines->append(note);
+        areListBoxesDifferent(earlier, *result.later.snapshot, *result.lines);
     } catch (const std::exception& error) {
         result.error = error.what();
-        result.lines.clear();
+        result.lines = std::make_shared<ReportLines>();
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/report_lines.h"
 #include "engine/slots.h"
 #include "engine/snapshot.h"
 
@@ -31,17 +32,23 @@ using SlotParts = std::array<SlotLines, kSlotCount>;
 // The parts put together in slot order, each in its own order, so that an
 // unchanged set of directories repeats the baseline line for line.
 struct Assembled {
-    std::shared_ptr<Snapshot> snapshot;
+    std::shared_ptr<const Snapshot> snapshot;
     SlotRanges ranges;
 };
-// Throws Error("Unable to insert a line") when the lines do not fit.
+// Throws Error("Unable to insert a line") when the lines do not fit. A single
+// part that is a whole snapshot is taken as it is, not copied.
 Assembled assemble(const SlotParts& parts);
+
+// Whether the parts, one after another, hold exactly the snapshot's lines in
+// its order of adding: the usual tick, where nothing changed.
+bool partsRepeat(const Snapshot& earlier, const SlotParts& parts);
 
 // The outcome of comparing a snapshot with the parts of a later one.
 struct Comparison {
+    // Not put together (null) when the parts repeat the earlier snapshot.
     Assembled later;
-    // notes first, then what areListBoxesDifferent reports.
-    std::vector<std::string> lines;
+    // notes first, then what areListBoxesDifferent reports; never null.
+    std::shared_ptr<ReportLines> lines = std::make_shared<ReportLines>();
     std::string error;
 };
 // Runs on any thread: reads `earlier` and the parts, changes neither.

@@ -27,8 +27,10 @@ struct Watcher::Baseline {
     Assembled assembled;
     std::array<bool, kSlotCount> readable{};
     // After an alert: what changed between the alert's scan and the new baseline.
-    std::vector<std::string> changesSinceAlert;
+    std::shared_ptr<ReportLines> changesSinceAlert = std::make_shared<ReportLines>();
     Assembled afterAlert;
+    // The slots that name something the baseline could not read, with why.
+    std::vector<UnreadableFolder> unreadable;
     std::string error;
 };
 
@@ -130,23 +132,32 @@ void Watcher::maybeFinishBaseline() {
     SlotParts parts;
     std::array<bool, kSlotCount> readable{};
     std::array<bool, kSlotCount> unanswered{};
+    std::vector<UnreadableFolder> unreadable;
     std::string error;
     for (int index = 0; index < kSlotCount; ++index) {
         Slot& slot = slots_[index];
-        unanswered[index] = running(slot) || slot.scan->status().kind == ListStatus::Kind::failed;
-        readable[index] = !running(slot) && slot.scan->status().ok();
-        if (!running(slot) && error.empty()) error = slot.scan->error();
+        const bool stuck = running(slot);
+        const ListStatus& status = slot.scan->status();
+        unanswered[index] = stuck || status.kind == ListStatus::Kind::failed;
+        readable[index] = !stuck && status.ok();
+        if (!stuck && error.empty()) error = slot.scan->error();
         if (readable[index]) parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
+        if (!readable[index] && !isBlank(slot.scan->slotText()))
+            unreadable.push_back(
+                {slot.scan->slotText(), stuck ? "no answer for 30 s" : status.reason});
         slot.awaited = false;
+        // The parts keep the lines; a finished scan has nothing more to give.
+        if (!stuck) slot.scan.reset();
     }
     const bool afterAlert = phaseBeforeActivation_ == Phase::alerted;
     assembling_ = true;
     runInBackground(
         inbox_,
-        [parts, readable, unanswered, error, afterAlert, alertScan = scan_,
-         alertRanges = scanRanges_]() {
+        [parts, readable, unanswered, unreadable = std::move(unreadable), error, afterAlert,
+         alertScan = scan_, alertRanges = scanRanges_]() mutable {
             Baseline result;
             result.readable = readable;
+            result.unreadable = std::move(unreadable);
             result.error = error;
             if (!error.empty()) return result;
             try {
@@ -183,7 +194,7 @@ void Watcher::finishBaseline(Baseline result) {
     baselineRanges_ = result.assembled.ranges;
     for (int index = 0; index < kSlotCount; ++index)
         slots_[index].readAtActivation = result.readable[index];
-    if (!result.changesSinceAlert.empty()) {
+    if (!result.changesSinceAlert->empty()) {
         // Whatever changed while the alert was shown is reported now rather
         // than passing into the new baseline unseen.
         scan_ = std::move(result.afterAlert.snapshot);
@@ -196,20 +207,7 @@ void Watcher::finishBaseline(Baseline result) {
     ports_.timer.setEnabled(true);
     window.setTrayActive(true);
     window.hideWindow();
-    ports_.notifier.watchStarted(filledSlotCount(), unreadableFolders());
-}
-
-// The slots that name something the baseline could not read, with why.
-std::vector<UnreadableFolder> Watcher::unreadableFolders() const {
-    std::vector<UnreadableFolder> unreadable;
-    for (const Slot& slot : slots_) {
-        const std::string& directory = slot.scan->slotText();
-        if (isBlank(directory) || slot.readAtActivation) continue;
-        const std::string reason =
-            running(slot) ? "no answer for 30 s" : slot.scan->status().reason;
-        unreadable.push_back({directory, reason});
-    }
-    return unreadable;
+    ports_.notifier.watchStarted(filledSlotCount(), result.unreadable);
 }
 
 void Watcher::showBaselineProgress() {
@@ -218,6 +216,7 @@ void Watcher::showBaselineProgress() {
     std::array<SlotProgress, kSlotCount> progress{};
     for (int index = 0; index < kSlotCount; ++index) {
         const Slot& slot = slots_[index];
+        if (!slot.scan) continue;
         progress[index] = {!slot.scan->slotText().empty(), slot.scan->finished(),
                            slot.scan->examined()};
     }
@@ -264,6 +263,7 @@ void Watcher::maybeEvaluate(bool closeRound) {
                 parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
             else if (slot.readAtActivation)
                 notes.push_back(unreachableLine(slot.scan->slotText(), status.reason));
+            slot.scan.reset();  // the parts keep its lines for the comparison
         } else if (slot.awaited && running(slot) && silentFor(slot, kNoAnswerMilliseconds)) {
             slot.awaited = slot.inRound = false;
             if (!slot.readAtActivation) continue;
@@ -287,9 +287,14 @@ void Watcher::finishEvaluation(Comparison comparison) {
     comparing_ = false;
     if (phase_ != Phase::watching) return;
     if (!comparison.error.empty()) return failTick(comparison.error);
-    scan_ = std::move(comparison.later.snapshot);
-    scanRanges_ = comparison.later.ranges;
-    if (comparison.lines.empty()) return maybeEvaluate(false);
+    if (comparison.later.snapshot) {
+        scan_ = std::move(comparison.later.snapshot);
+        scanRanges_ = comparison.later.ranges;
+    } else {
+        scan_ = baseline_;  // the tick saw the baseline again
+        scanRanges_ = baselineRanges_;
+    }
+    if (comparison.lines->empty()) return maybeEvaluate(false);
     alert(std::move(comparison.lines));
 }
 
@@ -306,11 +311,9 @@ void Watcher::failTick(const std::string& error) {
 
 // The report's lines, then the alert in every channel: the window, the
 // sound, the desktop's notification.
-void Watcher::alert(std::vector<std::string> lines) {
-    const std::size_t count = lines.size();
-    const std::vector<std::string> firstLines(
-        lines.begin(),
-        lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, kAlertLinesShown)));
+void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
+    const std::size_t count = lines->count();
+    const std::vector<std::string> firstLines = lines->first(kAlertLinesShown);
     ports_.window.addReportLines(std::move(lines));
     raiseAlert();
     ports_.notifier.alertRaised(count, firstLines);

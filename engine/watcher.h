@@ -113,11 +113,10 @@ class Watcher {
     struct Baseline;
     struct Evaluation;
 
-    void alert(std::vector<std::string> lines);
+    void alert(std::shared_ptr<const ReportLines> lines);
     void raiseAlert();
     bool allSlotsBlank() const;
     int filledSlotCount() const;
-    std::vector<UnreadableFolder> unreadableFolders() const;
     bool intervalRefused(std::int32_t& seconds);
     SlotTexts slotTexts() const;
 
@@ -149,9 +148,9 @@ class Watcher {
     bool comparing_ = false;        // a tick's comparison is out
     bool assembling_ = false;       // the activation's baseline is being put together
     std::array<Slot, kSlotCount> slots_;
-    std::shared_ptr<Snapshot> baseline_;
+    std::shared_ptr<const Snapshot> baseline_;
     SlotRanges baselineRanges_{};
-    std::shared_ptr<Snapshot> scan_;
+    std::shared_ptr<const Snapshot> scan_;
     SlotRanges scanRanges_{};
 };
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/change_report.h"
+#include "engine/report_lines.h"
 
 namespace vestrel {
 
@@ -31,8 +32,8 @@ class WatcherWindow : public ChangeReport {
     virtual void clearReport() = 0;
     // Appends many lines at once; a window may put them on screen bit by bit,
     // as long as they end up in this order after the lines before.
-    virtual void addReportLines(std::vector<std::string> lines) {
-        for (const std::string& line : lines) add(line);
+    virtual void addReportLines(std::shared_ptr<const ReportLines> lines) {
+        for (std::size_t i = 0; i < lines->count(); ++i) add(std::string(lines->line(i)));
     }
     // How far the baseline has got, while it takes a while; empty: nothing to show.
     virtual void showScanProgress(const std::string& text) = 0;

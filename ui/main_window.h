@@ -76,7 +76,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void setAutoStartChecked(bool checked) override;
     void add(const std::string& line) override;
     void clearReport() override;
-    void addReportLines(std::vector<std::string> lines) override;
+    void addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) override;
     void showScanProgress(const std::string& text) override;
     void setTrayActive(bool active) override;
     void hideWindow() override;

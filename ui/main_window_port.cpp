@@ -54,10 +54,12 @@ void TfrmWatcher::setAutoStartChecked(bool checked) {
 }
 
 void TfrmWatcher::add(const std::string& line) {
-    Panel1->appendLines({line});
+    auto lines = std::make_shared<vestrel::ReportLines>();
+    lines->append(line);
+    Panel1->appendLines(std::move(lines));
 }
 
-void TfrmWatcher::addReportLines(std::vector<std::string> lines) {
+void TfrmWatcher::addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) {
     Panel1->appendLines(std::move(lines));
 }
 

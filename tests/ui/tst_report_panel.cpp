@@ -1,10 +1,26 @@
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
 
+#include <memory>
+#include <string>
+
 #include "ui/widgets/raised_label.h"
+#include "ui/widgets/report_list.h"
 #include "ui/widgets/report_panel.h"
+
+namespace {
+
+std::shared_ptr<vestrel::ReportLines> numberedLines(std::size_t first, std::size_t count) {
+    auto lines = std::make_shared<vestrel::ReportLines>();
+    for (std::size_t i = first; i < first + count; ++i)
+        lines->append("Added /d/file" + std::to_string(i));
+    return lines;
+}
+
+}  // namespace
 
 class TestReportPanel : public QObject {
     Q_OBJECT
@@ -12,6 +28,8 @@ class TestReportPanel : public QObject {
     void layoutAndLook();
     void shownLinesFollowTheMemosWrapping();
     void tabOrderIsMemoThenPrint();
+    void aLongReportFillsTheMemoInSlicesAndInOrder();
+    void aReportTooLongForTheMemoIsListedAndCopiedWhole();
     void raisedLabelDrawsShadowHighlightAndFace();
 };
 
@@ -73,6 +91,57 @@ void TestReportPanel::tabOrderIsMemoThenPrint() {
     QTRY_VERIFY(panel.btPrint()->hasFocus());
     QTest::keyClick(panel.btPrint(), Qt::Key_Backtab);
     QTRY_VERIFY(panel.meSummary()->hasFocus());
+}
+
+void TestReportPanel::aLongReportFillsTheMemoInSlicesAndInOrder() {
+    ReportPanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.appendLines(numberedLines(0, 30'000));
+    panel.appendLines(numberedLines(30'000, 5));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isFilling(), 60'000);
+    QVERIFY(!panel.isListed());
+    const QStringList lines = panel.meSummary()->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 30'005);
+    QCOMPARE(lines.first(), QString("Added /d/file0"));
+    QCOMPARE(lines[29'999], QString("Added /d/file29999"));
+    QCOMPARE(lines.last(), QString("Added /d/file30004"));
+
+    // Emptied while filling: nothing of the old report comes back.
+    panel.appendLines(numberedLines(0, 30'000));
+    panel.clearLines();
+    panel.appendLines(numberedLines(7, 1));
+    QTRY_VERIFY(!panel.isFilling());
+    QTest::qWait(50);
+    QCOMPARE(panel.meSummary()->toPlainText(), QString("Added /d/file7"));
+}
+
+void TestReportPanel::aReportTooLongForTheMemoIsListedAndCopiedWhole() {
+    ReportPanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.appendLines(numberedLines(0, 3));
+    panel.appendLines(numberedLines(3, ReportPanel::kMemoLines));
+    QVERIFY(panel.isListed());
+    QVERIFY(panel.meSummary()->isHidden());
+    ReportList* list = panel.listLines();
+    QCOMPARE(list->geometry(), QRect(8, 64, 361, 223));
+    QCOMPARE(list->model()->rowCount(), int(ReportPanel::kMemoLines + 3));
+    QCOMPARE(list->lines()->lineAt(0), QString("Added /d/file0"));
+    QCOMPARE(list->lines()->lineAt(3), QString("Added /d/file3"));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QApplication::clipboard()->text().split('\n');
+    QCOMPARE(copied.size(), int(ReportPanel::kMemoLines + 3));
+    QCOMPARE(copied.last(), QString("Added /d/file%1").arg(ReportPanel::kMemoLines + 2));
+    QCOMPARE(panel.shownLines().size(), int(ReportPanel::kMemoLines + 3));
+
+    panel.clearLines();
+    QVERIFY(!panel.isListed());
+    panel.appendLines(numberedLines(0, 1));
+    QCOMPARE(panel.meSummary()->toPlainText(), QString("Added /d/file0"));
 }
 
 void TestReportPanel::raisedLabelDrawsShadowHighlightAndFace() {

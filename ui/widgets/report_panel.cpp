@@ -9,15 +9,18 @@
 
 #include "ui/common/display_text.h"
 #include "ui/common/fonts.h"
+#include "ui/common/palette_follower.h"
+#include "ui/common/readable_colours.h"
 #include "ui/widgets/raised_label.h"
 #include "ui/widgets/read_only_memo.h"
+#include "ui/widgets/report_list.h"
 
 namespace {
 
 // Lines put into the memo in one go, and how long one slice may keep the
 // event loop waiting.
 constexpr std::size_t kLinesPerInsert = 500;
-constexpr qint64 kSliceMilliseconds = 40;
+constexpr qint64 kSliceMilliseconds = 15;
 
 RaisedLabel* createHeading(const QString& caption, const QRect& geometry, QWidget* parent) {
     auto* label = new RaisedLabel(caption, parent);
@@ -29,11 +32,31 @@ RaisedLabel* createHeading(const QString& caption, const QRect& geometry, QWidge
     return label;
 }
 
+const QColor kNavy(0, 0, 128);
+
 QPlainTextEdit* createSummary(QWidget* parent) {
-    auto* memo = createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 223}, serifFont(13, true),
-                                    QColor(0, 0, 128));  // navy
+    auto* memo =
+        createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 223}, serifFont(13, true), kNavy);
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Nothing to undo in a read-only memo; an undo history would double it.
+    memo->setUndoRedoEnabled(false);
     return memo;
+}
+
+// The memo's stand-in for a long report, in the memo's place and looks.
+ReportList* createList(QWidget* parent) {
+    auto* list = new ReportList(parent);
+    list->setObjectName("lvSummary");
+    list->setGeometry(8, 64, 361, 223);
+    list->setFont(serifFont(13, true));
+    recolourOnPaletteChange(list, [](QWidget* widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        palette.setColor(QPalette::Text, readableOnButtonFace(kNavy, palette));
+        widget->setPalette(palette);
+    });
+    list->setVisible(false);
+    return list;
 }
 
 }  // namespace
@@ -52,47 +75,76 @@ ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
     rzLabel2_->setObjectName("RzLabel2");
 
     meSummary_ = createSummary(this);
+    list_ = createList(this);
 
     btPrint_ = new QPushButton("&Print", this);
     btPrint_->setObjectName("btPrint");
     btPrint_->setGeometry(151, 291, 75, 25);
 
-    setTabOrder(meSummary_, btPrint_);
+    setTabOrder(meSummary_, list_);
+    setTabOrder(list_, btPrint_);
 
     filler_.setInterval(0);
     connect(&filler_, &QTimer::timeout, this, &ReportPanel::showWaitingSlice);
 }
 
-void ReportPanel::appendLines(std::vector<std::string> lines) {
-    for (std::string& line : lines) waiting_.push_back(std::move(line));
+void ReportPanel::appendLines(std::shared_ptr<const vestrel::ReportLines> lines) {
+    if (lines->empty()) return;
+    lineCount_ += lines->count();
+    batches_.push_back(std::move(lines));
+    if (isListed() || lineCount_ > kMemoLines) return showAsList();
     showWaitingSlice();
 }
 
 void ReportPanel::clearLines() {
-    waiting_.clear();
+    batches_.clear();
+    lineCount_ = shownBatches_ = shownLines_ = 0;
     filler_.stop();
     meSummary_->clear();
+    list_->lines()->show({});
+    list_->setVisible(false);
+    meSummary_->setVisible(true);
+}
+
+bool ReportPanel::isListed() const {
+    return !list_->isHidden();
+}
+
+void ReportPanel::showAsList() {
+    filler_.stop();
+    meSummary_->clear();
+    meSummary_->setVisible(false);
+    list_->lines()->show(batches_);
+    list_->setVisible(true);
 }
 
 void ReportPanel::showWaitingSlice() {
     QElapsedTimer slice;
     slice.start();
-    while (!waiting_.empty() && slice.elapsed() < kSliceMilliseconds) {
+    while (shownBatches_ < batches_.size() && slice.elapsed() < kSliceMilliseconds) {
+        const vestrel::ReportLines& batch = *batches_[shownBatches_];
         QString text;
-        for (std::size_t n = 0; n < kLinesPerInsert && !waiting_.empty(); ++n) {
+        for (std::size_t n = 0; n < kLinesPerInsert && shownLines_ < batch.count(); ++n) {
             if (n > 0) text += u'\n';
-            text += displayLine(waiting_.front());
-            waiting_.pop_front();
+            text += displayLine(batch.line(shownLines_++));
         }
         meSummary_->appendPlainText(text);
+        if (shownLines_ == batch.count()) ++shownBatches_, shownLines_ = 0;
     }
-    if (waiting_.empty())
+    if (shownBatches_ == batches_.size())
         filler_.stop();
     else if (!filler_.isActive())
         filler_.start();
 }
 
 QStringList ReportPanel::shownLines() const {
+    if (!isListed()) return memoLines();
+    QStringList lines;
+    for (int row = 0; row < list_->lines()->rowCount(); ++row) lines << list_->lines()->lineAt(row);
+    return lines;
+}
+
+QStringList ReportPanel::memoLines() const {
     QStringList lines;
     QTextDocument* document = meSummary_->document();
     if (document->isEmpty()) return lines;

@@ -3,13 +3,15 @@
 #include <QFrame>
 #include <QStringList>
 #include <QTimer>
-#include <deque>
-#include <string>
+#include <memory>
 #include <vector>
+
+#include "engine/report_lines.h"
 
 class QPlainTextEdit;
 class QPushButton;
 class RaisedLabel;
+class ReportList;
 
 // The change report panel (Panel1): a raised two-line heading, the report memo
 // and the Print button. The main window owns it, places it, appends report
@@ -25,27 +27,43 @@ class ReportPanel : public QFrame {
     RaisedLabel* rzLabel1() const { return rzLabel1_; }
     RaisedLabel* rzLabel2() const { return rzLabel2_; }
 
-    // Appends report lines (as the engine keeps them) to the memo. A long
-    // report goes in a slice at a time between other events, so that a million
-    // lines never freeze the window; lines always end up in the order given.
-    void appendLines(std::vector<std::string> lines);
-    // Empties the memo, dropping lines still waiting to be shown.
+    // Reports longer than this are shown as a list of rows instead of the
+    // memo's text, which would take some 350 bytes a line.
+    static constexpr std::size_t kMemoLines = 50'000;
+
+    // Appends report lines (as the engine keeps them). The memo takes them a
+    // slice at a time between other events, so that the window never freezes;
+    // a report longer than kMemoLines goes into listLines() at once instead.
+    // Lines always end up in the order given.
+    void appendLines(std::shared_ptr<const vestrel::ReportLines> lines);
+    // Empties the report, dropping lines still waiting to be shown.
     void clearLines();
     // Whether lines are still waiting to be shown.
-    bool isFilling() const { return !waiting_.empty(); }
+    bool isFilling() const { return filler_.isActive(); }
+    // Whether the report is shown as a list (it is too long for the memo).
+    bool isListed() const;
+    ReportList* listLines() const { return list_; }
 
-    // The memo's lines as it shows them: a report line that the memo wraps
-    // counts as two or more lines. Meaningful once the panel has its size on
-    // screen (it is shown before anyone can print).
+    // The report's lines as they are shown: a report line that the memo wraps
+    // counts as two or more lines (a list row never wraps). Meaningful once
+    // the panel has its size on screen (it is shown before anyone can print).
     QStringList shownLines() const;
 
   private:
     void showWaitingSlice();
+    void showAsList();
+    QStringList memoLines() const;
 
     RaisedLabel* rzLabel1_;
     RaisedLabel* rzLabel2_;
     QPlainTextEdit* meSummary_;
     QPushButton* btPrint_;
-    std::deque<std::string> waiting_;
+    ReportList* list_;
+    // Every batch of the report so far; the memo has shown those before
+    // shownBatches_, and the lines before shownLines_ of the next one.
+    std::vector<std::shared_ptr<const vestrel::ReportLines>> batches_;
+    std::size_t lineCount_ = 0;
+    std::size_t shownBatches_ = 0;
+    std::size_t shownLines_ = 0;
     QTimer filler_;
 };

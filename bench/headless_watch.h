@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/watcher.h"
+#include "platform/posix_directory_lister.h"
+#include "platform/posix_file_system.h"
+#include "platform/steady_clock.h"
+#include "tests/support/fakes.h"
+
+namespace vestrel::bench {
+
+// The UI thread's queue, run by the benchmark's own thread, which keeps the
+// longest time one task kept that thread busy (its CPU time, so that a busy
+// machine does not count as the program's work).
+class TimedUiQueue : public UiQueue {
+  public:
+    void post(std::function<void()> task) override;
+    // Runs tasks as they come until `done` holds; throws after a long wait.
+    void runUntil(const std::function<bool()>& done);
+    // Runs a call as the UI thread does, timing it like a task.
+    void runTimed(const std::function<void()>& call);
+
+    double longestMilliseconds() const { return longest_; }
+    void resetLongest() { longest_ = 0; }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
+    double longest_ = 0;
+};
+
+// The monitoring cycle as the program runs it, without a window: the real
+// Watcher over a real directory in slot 1, its scans and comparisons on their
+// own threads, with the caller's thread as the UI thread.
+class HeadlessWatch {
+  public:
+    explicit HeadlessWatch(const std::string& directory);
+    ~HeadlessWatch();
+
+    // Activation until the watch runs.
+    void activate();
+    // One tick through to its comparison; true when it raised the alert.
+    bool tick();
+
+    // The longest the UI thread was kept busy by one step since the last reset.
+    double longestUiMilliseconds() const { return ui_.longestMilliseconds(); }
+    void resetUiTiming() { ui_.resetLongest(); }
+    std::size_t reportLines() const { return window_.report.size(); }
+    const Watcher& watcher() const { return *watcher_; }
+
+  private:
+    std::string settingsPath_;
+    testing::FakeWindow window_;
+    testing::ManualTimer timer_;
+    testing::ManualTimer checkTimer_;
+    testing::RecordingSound sound_;
+    testing::InlineExecutor soundWorker_;
+    testing::RecordingNotifier notifier_;
+    PosixDirectoryLister lister_;
+    PosixFileSystem files_;
+    SteadyClock clock_;
+    TimedUiQueue ui_;
+    std::unique_ptr<Watcher> watcher_;
+};
+
+}  // namespace vestrel::bench
