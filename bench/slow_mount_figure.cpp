@@ -26,7 +26,7 @@ double seconds(Work work) {
 // Python watchdog's polling snapshot of the same directory, where installed.
 std::string watchdogSeconds(const std::string& directory) {
     const std::string command =
-        "python3 -c 'import sys, time\n"
+        "/usr/bin/python3 -c 'import sys, time\n"
         "from watchdog.utils.dirsnapshot import DirectorySnapshot\n"
         "t = time.monotonic(); DirectorySnapshot(sys.argv[1], recursive=False)\n"
         "print(\"%.2f\" % (time.monotonic() - t))' '" +

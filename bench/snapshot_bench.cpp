@@ -86,7 +86,8 @@ int peakMemoryProbe(const std::string& root, std::size_t count) {
 }
 
 // Medians of the wall-clock time, on which the ratios stand (a scan uses
-// several cores to be done sooner), and of the process's CPU time, shown beside.
+// several cores to be done sooner), and of the CPU time of the whole process
+// (every thread), shown beside.
 class MedianCollector : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -158,6 +159,7 @@ int run(int argc, char** argv) {
             benchmark::RegisterBenchmark(label.c_str(), function, tree)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
+                ->MeasureProcessCPUTime()
                 ->MinWarmUpTime(0.5)
                 ->MinTime(1.5)
                 ->Repetitions(repetitions)
