@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "ui/common/readable_colours.h"
+
 namespace {
 
 // Owned by the widget it watches.
@@ -39,4 +41,13 @@ class PaletteFollower : public QObject {
 
 void recolourOnPaletteChange(QWidget* widget, std::function<void(QWidget*)> recolour) {
     new PaletteFollower(widget, std::move(recolour));
+}
+
+void followButtonFace(QWidget* textArea, const QColor& designText) {
+    recolourOnPaletteChange(textArea, [designText](QWidget* widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        palette.setColor(QPalette::Text, readableOnButtonFace(designText, palette));
+        widget->setPalette(palette);
+    });
 }

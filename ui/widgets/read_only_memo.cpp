@@ -1,7 +1,6 @@
 #include "ui/widgets/read_only_memo.h"
 
 #include "ui/common/palette_follower.h"
-#include "ui/common/readable_colours.h"
 
 QPlainTextEdit* createReadOnlyMemo(QWidget* parent, const char* name, const QRect& geometry,
                                    const QFont& font, const QColor& textColour) {
@@ -15,11 +14,6 @@ QPlainTextEdit* createReadOnlyMemo(QWidget* parent, const char* name, const QRec
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setFont(font);
-    recolourOnPaletteChange(memo, [textColour](QWidget* widget) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-        palette.setColor(QPalette::Text, readableOnButtonFace(textColour, palette));
-        widget->setPalette(palette);
-    });
+    followButtonFace(memo, textColour);
     return memo;
 }

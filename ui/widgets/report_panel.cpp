@@ -10,7 +10,6 @@
 #include "ui/common/display_text.h"
 #include "ui/common/fonts.h"
 #include "ui/common/palette_follower.h"
-#include "ui/common/readable_colours.h"
 #include "ui/widgets/raised_label.h"
 #include "ui/widgets/read_only_memo.h"
 #include "ui/widgets/report_list.h"
@@ -49,12 +48,7 @@ ReportList* createList(QWidget* parent) {
     list->setObjectName("lvSummary");
     list->setGeometry(8, 64, 361, 223);
     list->setFont(serifFont(13, true));
-    recolourOnPaletteChange(list, [](QWidget* widget) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-        palette.setColor(QPalette::Text, readableOnButtonFace(kNavy, palette));
-        widget->setPalette(palette);
-    });
+    followButtonFace(list, kNavy);
     list->setVisible(false);
     return list;
 }
