@@ -22,18 +22,6 @@ std::string unreachableLine(const std::string& directory, const std::string& rea
 
 }  // namespace
 
-// What an activation's scans came to, put together off the UI thread.
-struct Watcher::Baseline {
-    Assembled assembled;
-    std::array<bool, kSlotCount> readable{};
-    // After an alert: what changed between the alert's scan and the new baseline.
-    std::shared_ptr<ReportLines> changesSinceAlert = std::make_shared<ReportLines>();
-    Assembled afterAlert;
-    // The slots that name something the baseline could not read, with why.
-    std::vector<UnreadableFolder> unreadable;
-    std::string error;
-};
-
 Watcher::Watcher(Ports ports, std::string settingsPath, MissingFolder settingsFolder)
     : ports_(ports),
       ini_(std::move(settingsPath), ports.fileSystem, IniFile::kMaxSize, settingsFolder),
@@ -129,56 +117,39 @@ void Watcher::maybeFinishBaseline() {
     for (const Slot& slot : slots_)
         if (running(slot) && !silentFor(slot, kNoAnswerMilliseconds)) return;
 
-    SlotParts parts;
-    std::array<bool, kSlotCount> readable{};
-    std::array<bool, kSlotCount> unanswered{};
-    std::vector<UnreadableFolder> unreadable;
-    std::string error;
+    BaselineInputs inputs = gatherBaseline();
+    assembling_ = true;
+    runInBackground(
+        inbox_, [inputs = std::move(inputs)] { return takeBaseline(inputs); },
+        [this, generation = generation_](Baseline result) {
+            if (generation == generation_) finishBaseline(std::move(result));
+        });
+}
+
+// What the activation's scans gave; a finished scan has nothing more to give
+// once its lines are in the inputs, and is let go.
+BaselineInputs Watcher::gatherBaseline() {
+    BaselineInputs inputs;
     for (int index = 0; index < kSlotCount; ++index) {
         Slot& slot = slots_[index];
         const bool stuck = running(slot);
         const ListStatus& status = slot.scan->status();
-        unanswered[index] = stuck || status.kind == ListStatus::Kind::failed;
-        readable[index] = !stuck && status.ok();
-        if (!stuck && error.empty()) error = slot.scan->error();
-        if (readable[index]) parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
-        if (!readable[index] && !isBlank(slot.scan->slotText()))
-            unreadable.push_back(
+        inputs.unanswered[index] = stuck || status.kind == ListStatus::Kind::failed;
+        inputs.readable[index] = !stuck && status.ok();
+        if (!stuck && inputs.error.empty()) inputs.error = slot.scan->error();
+        if (inputs.readable[index])
+            inputs.parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
+        if (!inputs.readable[index] && !isBlank(slot.scan->slotText()))
+            inputs.unreadable.push_back(
                 {slot.scan->slotText(), stuck ? "no answer for 30 s" : status.reason});
         slot.awaited = false;
-        // The parts keep the lines; a finished scan has nothing more to give.
         if (!stuck) slot.scan.reset();
     }
-    const bool afterAlert = phaseBeforeActivation_ == Phase::alerted;
-    assembling_ = true;
-    runInBackground(
-        inbox_,
-        [parts, readable, unanswered, unreadable = std::move(unreadable), error, afterAlert,
-         alertScan = scan_, alertRanges = scanRanges_]() mutable {
-            Baseline result;
-            result.readable = readable;
-            result.unreadable = std::move(unreadable);
-            result.error = error;
-            if (!error.empty()) return result;
-            try {
-                result.assembled = assemble(parts);
-            } catch (const Error& failure) {
-                result.error = failure.what();
-                return result;
-            }
-            if (!afterAlert) return result;
-            // A slot that cannot be read now is taken as the alert left it.
-            SlotParts later = parts;
-            for (int index = 0; index < kSlotCount; ++index)
-                if (unanswered[index]) later[index] = {alertScan, alertRanges[index]};
-            Comparison comparison = compareParts(*alertScan, later, {});
-            result.changesSinceAlert = std::move(comparison.lines);
-            result.afterAlert = std::move(comparison.later);
-            return result;
-        },
-        [this, generation = generation_](Baseline result) {
-            if (generation == generation_) finishBaseline(std::move(result));
-        });
+    if (phaseBeforeActivation_ == Phase::alerted) {
+        inputs.alertScan = scan_;
+        inputs.alertRanges = scanRanges_;
+    }
+    return inputs;
 }
 
 void Watcher::finishBaseline(Baseline result) {
@@ -244,43 +215,55 @@ void Watcher::Timer1Timer() {
 
 void Watcher::maybeEvaluate(bool closeRound) {
     if (phase_ != Phase::watching || comparing_) return;
-    if (!closeRound)
-        for (const Slot& slot : slots_)
-            if (slot.inRound && running(slot) && !silentFor(slot, kStragglerMilliseconds)) return;
-
-    SlotParts parts;
-    std::vector<std::string> notes;
-    bool anything = false;
-    for (int index = 0; index < kSlotCount; ++index) {
-        Slot& slot = slots_[index];
-        parts[index] = {baseline_, baselineRanges_[index]};
-        if (fresh(slot)) {
-            if (!slot.scan->error().empty()) return failTick(slot.scan->error());
-            slot.awaited = slot.inRound = false;
-            anything = true;
-            const ListStatus& status = slot.scan->status();
-            if (status.kind != ListStatus::Kind::failed)
-                parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
-            else if (slot.readAtActivation)
-                notes.push_back(unreachableLine(slot.scan->slotText(), status.reason));
-            slot.scan.reset();  // the parts keep its lines for the comparison
-        } else if (slot.awaited && running(slot) && silentFor(slot, kNoAnswerMilliseconds)) {
-            slot.awaited = slot.inRound = false;
-            if (!slot.readAtActivation) continue;
-            anything = true;
-            notes.push_back(unreachableLine(slot.scan->slotText(), "no answer for 30 s"));
-        }
-    }
-    if (!anything) return;
+    if (!closeRound && roundStillRuns()) return;
+    for (const Slot& slot : slots_)
+        if (fresh(slot) && !slot.scan->error().empty()) return failTick(slot.scan->error());
+    TickInputs inputs = gatherTick();
+    if (!inputs.anything) return;
     comparing_ = true;
     runInBackground(
         inbox_,
-        [baseline = baseline_, parts, notes = std::move(notes)]() mutable {
-            return compareParts(*baseline, parts, std::move(notes));
+        [baseline = baseline_, inputs = std::move(inputs)]() mutable {
+            return compareParts(*baseline, inputs.parts, std::move(inputs.notes));
         },
         [this, generation = generation_](Comparison comparison) {
             if (generation == generation_) finishEvaluation(std::move(comparison));
         });
+}
+
+// Whether a slot the last tick started is still being read, and has not gone
+// silent: its answer is worth waiting for.
+bool Watcher::roundStillRuns() const {
+    for (const Slot& slot : slots_)
+        if (slot.inRound && running(slot) && !silentFor(slot, kStragglerMilliseconds)) return true;
+    return false;
+}
+
+// Every slot's lines for the comparison: a fresh scan's, or the baseline's
+// own for a slot that has nothing new; an unreachable slot read at
+// activation adds its note instead of its lines.
+Watcher::TickInputs Watcher::gatherTick() {
+    TickInputs inputs;
+    for (int index = 0; index < kSlotCount; ++index) {
+        Slot& slot = slots_[index];
+        inputs.parts[index] = {baseline_, baselineRanges_[index]};
+        if (fresh(slot)) {
+            slot.awaited = slot.inRound = false;
+            inputs.anything = true;
+            const ListStatus& status = slot.scan->status();
+            if (status.kind != ListStatus::Kind::failed)
+                inputs.parts[index] = SlotLines::all({slot.scan, &slot.scan->lines()});
+            else if (slot.readAtActivation)
+                inputs.notes.push_back(unreachableLine(slot.scan->slotText(), status.reason));
+            slot.scan.reset();  // the parts keep its lines for the comparison
+        } else if (slot.awaited && running(slot) && silentFor(slot, kNoAnswerMilliseconds)) {
+            slot.awaited = slot.inRound = false;
+            if (!slot.readAtActivation) continue;
+            inputs.anything = true;
+            inputs.notes.push_back(unreachableLine(slot.scan->slotText(), "no answer for 30 s"));
+        }
+    }
+    return inputs;
 }
 
 void Watcher::finishEvaluation(Comparison comparison) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/baseline_job.h"
 #include "engine/clock.h"
 #include "engine/desktop_notifier.h"
 #include "engine/directory_lister.h"
@@ -110,9 +111,6 @@ class Watcher {
         std::int64_t lastHeadway = 0;  // clock time progress last grew
     };
 
-    struct Baseline;
-    struct Evaluation;
-
     void alert(std::shared_ptr<const ReportLines> lines);
     void raiseAlert();
     bool allSlotsBlank() const;
@@ -130,10 +128,18 @@ class Watcher {
 
     void startBaseline();
     void maybeFinishBaseline();
+    BaselineInputs gatherBaseline();
     void finishBaseline(Baseline result);
     void showBaselineProgress();
 
+    struct TickInputs {
+        SlotParts parts;
+        std::vector<std::string> notes;  // "Unreachable ..." lines
+        bool anything = false;           // something new to compare
+    };
     void maybeEvaluate(bool closeRound);
+    bool roundStillRuns() const;
+    TickInputs gatherTick();
     void finishEvaluation(Comparison comparison);
     void failTick(const std::string& error);
 
