@@ -49,13 +49,14 @@ void TimedUiQueue::runUntil(const std::function<bool()>& done) {
 // The settings file lives in memory (/dev/shm) when it can: its eight flushed
 // writes per activation would otherwise be measured as the scan's.
 HeadlessWatch::HeadlessWatch(const std::string& directory)
-    : settingsPath_((access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                    "/vestrel-bench-" + std::to_string(getpid()) + ".INI") {
+    : settingsPath_(
+          (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+          "/vestrel-bench-" + std::to_string(getpid()) + ".INI") {
     window_.slotTexts[0] = directory;
-    watcher_ = std::make_unique<Watcher>(
-        Watcher::Ports{window_, timer_, checkTimer_, sound_, soundWorker_, lister_, files_, ui_,
-                       clock_, notifier_},
-        settingsPath_);
+    watcher_ =
+        std::make_unique<Watcher>(Watcher::Ports{window_, timer_, checkTimer_, sound_, soundWorker_,
+                                                 lister_, files_, ui_, clock_, notifier_},
+                                  settingsPath_);
 }
 
 HeadlessWatch::~HeadlessWatch() {
