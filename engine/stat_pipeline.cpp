@@ -20,9 +20,11 @@ struct StatPipeline::Block {
 StatPipeline::StatPipeline(OpenDirectory& directory, int inFlight, Progress& progress)
     : directory_(directory),
       inFlight_(std::max(1, inFlight)),
-      // Local stats take microseconds: claim them in runs to spare the lock,
-      // and start a worker only for a run's worth of waiting names.
-      claimSize_(directory.remote() ? 1 : 64),
+      // Names are claimed in runs to spare the lock, and a worker is started
+      // only for a run's worth of waiting names. Local stats take
+      // microseconds, so long runs; on a share, short ones, so that no
+      // worker is left idle while another still has names to do.
+      claimSize_(directory.remote() ? 4 : 64),
       progress_(progress) {}
 
 StatPipeline::~StatPipeline() {
@@ -58,13 +60,17 @@ void StatPipeline::add(std::string_view name) {
 }
 
 void StatPipeline::publish() {
-    std::size_t waiting;
+    std::size_t published, waiting;
     {
         std::lock_guard lock(mutex_);
+        published = added_ - available_;
         available_ = added_;
         waiting = available_ - claimed_;
     }
-    more_.notify_all();
+    // One waiting worker per run of new names: waking them all for every name
+    // would have dozens of threads fight over one lock for nothing.
+    for (std::size_t runs = (published + claimSize_ - 1) / claimSize_; runs > 0; --runs)
+        more_.notify_one();
     const std::size_t workers = workers_.size();
     if (workers < static_cast<std::size_t>(inFlight_) && waiting >= (workers + 1) * claimSize_)
         workers_.emplace_back([this] { work(); });
