@@ -67,9 +67,13 @@ void TfrmWatcher::clearReport() {
     Panel1->clearLines();
 }
 
+// After the first alert the report panel covers the label's row; the report
+// is empty while a new baseline is taken, so its memo shows the progress.
 void TfrmWatcher::showScanProgress(const std::string& text) {
+    const bool onPanel = Panel1->isVisible() && !text.empty();
     lbProgress->setText(fromUtf8(text));
-    lbProgress->setVisible(!text.empty());
+    lbProgress->setVisible(!text.empty() && !onPanel);
+    Panel1->meSummary()->setPlaceholderText(onPanel ? fromUtf8(text) : QString());
 }
 
 void TfrmWatcher::setTrayActive(bool active) {

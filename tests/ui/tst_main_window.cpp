@@ -341,6 +341,28 @@ class MainWindowTest : public QObject {
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
+    void aLongBaselinesProgressShowsWhereItCanBeSeen() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        const std::string text = "Taking the snapshot, entries read so far: 1: 12,345";
+        w.showScanProgress(text);
+        QVERIFY(w.lbProgress->isVisible());
+        QCOMPARE(w.lbProgress->text(), QString::fromStdString(text));
+        QVERIFY(w.lbProgress->geometry().bottom() < w.btActivate->geometry().top());
+
+        // After an alert the panel covers that row: the empty report shows it.
+        w.setPanelTop(2);
+        w.setPanelLeft(2);
+        w.setPanelVisible(true);
+        w.showScanProgress(text);
+        QVERIFY(!w.lbProgress->isVisible());
+        QCOMPARE(w.Panel1->meSummary()->placeholderText(), QString::fromStdString(text));
+
+        w.showScanProgress("");
+        QVERIFY(!w.lbProgress->isVisible());
+        QCOMPARE(w.Panel1->meSummary()->placeholderText(), QString());
+    }
+
     void blankSlotsGiveTheNoticeAndNothingElse() {
         Fixture f;
         TfrmWatcher& w = f.open();
