@@ -154,6 +154,8 @@ class SlowMountTest : public ::testing::Test {
     }
 
     SlowMount& mount(const std::vector<std::string>& rules = {}) {
+        // The last one goes first: its unmount would take the new one on top.
+        mount_.reset();
         mount_ = std::make_unique<SlowMount>(backing_, mountPoint_, rules);
         return *mount_;
     }
