@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -357,6 +358,57 @@ TEST_F(SlowMountTest, CleanupEndsHeldRequests) {
 
         EXPECT_TRUE(held.result().has_value()) << "the stat is still blocked";
         EXPECT_FALSE(mountedAt(mountPoint_));
+    }
+}
+
+// A process blocked in a FUSE request that the daemon has read cannot die,
+// not even from SIGKILL, until the request is answered: were the daemon deaf
+// to the kernel's interrupt, a killed caller would never be reaped.
+TEST_F(SlowMountTest, AKilledCallerIsLetGoWhileTheRuleStays) {
+    const struct {
+        const char* rule;
+        const char* counter;  // counts the request while it waits
+    } cases[] = {{"hold /dir", "held"}, {"delay /dir 600000000", "inflight"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        SlowMount& m = mount({c.rule});
+        if (!m.ok()) GTEST_SKIP() << m.skipReason();
+        const std::string path = at("dir/f");
+
+        // The second caller waits too: the rule is still in place.
+        for (int caller = 1; caller <= 2; ++caller) {
+            SCOPED_TRACE(caller);
+            const pid_t child = ::fork();
+            ASSERT_NE(child, -1);
+            if (child == 0) {
+                struct stat st {};
+                ::stat(path.c_str(), &st);
+                ::_exit(0);
+            }
+            int status = 0;
+            bool reaped = false;
+            auto reap = [&] {
+                if (!reaped) reaped = ::waitpid(child, &status, WNOHANG) == child;
+                return reaped;
+            };
+            // Reaped whatever happens, once the mount is gone.
+            struct Reaper {
+                std::function<void()> last;
+                ~Reaper() { last(); }
+            } reaper{[&] {
+                if (reaped) return;
+                ::kill(child, SIGKILL);
+                mount_.reset();
+                ::waitpid(child, &status, 0);
+            }};
+
+            ASSERT_TRUE(eventually([&] { return stat(c.counter) == 1; }));
+            ASSERT_EQ(::kill(child, SIGKILL), 0);
+            ASSERT_TRUE(eventually(reap)) << "the killed caller still waits for its answer";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            EXPECT_TRUE(eventually([&] { return stat(c.counter) == 0; }));
+            EXPECT_EQ(m.stats().at("interrupted"), caller);
+        }
     }
 }
 

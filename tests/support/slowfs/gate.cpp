@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <vector>
@@ -150,23 +151,28 @@ std::string Gate::command(std::string_view line) {
     return "ok";
 }
 
-int Gate::pass(Operation operation, const std::string& path) {
+int Gate::pass(Operation operation, const std::string& path, Interruption* interruption) {
     ++byOperation_[static_cast<int>(operation)];
     std::unique_lock lock(mutex_);
     if (!anyRules()) return 0;
 
+    auto interrupted = [interruption] { return interruption && interruption->raised_; };
     auto delay = longest(delays_, path);
     if (delay != delays_.end() && delay->second > 0 && !shutdown_) {
         ++delayed_;
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::microseconds(delay->second);
-        stopping_.wait_until(lock, until, [this] { return shutdown_; });
+        stopping_.wait_until(lock, until, [&] { return shutdown_ || interrupted(); });
     }
-    if (!shutdown_ && held(path)) {
+    if (!shutdown_ && !interrupted() && held(path)) {
         ++heldNow_;
         ++heldTotal_;
-        released_.wait(lock, [&] { return shutdown_ || !held(path); });
+        released_.wait(lock, [&] { return shutdown_ || interrupted() || !held(path); });
         --heldNow_;
+    }
+    if (interrupted()) {
+        ++interrupted_;
+        return EINTR;
     }
     auto failure = longest(failures_, path);
     if (failure == failures_.end() || failure->second == 0) return 0;
@@ -176,6 +182,13 @@ int Gate::pass(Operation operation, const std::string& path) {
 
 bool Gate::held(const std::string& path) const {
     return longest(holds_, path) != holds_.end();
+}
+
+void Gate::interrupt(Interruption& interruption) {
+    std::lock_guard lock(mutex_);
+    interruption.raised_ = true;
+    released_.notify_all();
+    stopping_.notify_all();
 }
 
 void Gate::started() {
@@ -205,8 +218,9 @@ std::string Gate::stats() const {
     return field("requests", requests_) + " " + field("inflight", inFlight_) + " " +
            field("max_inflight", maxInFlight_) + " " + field("held", heldNow_) + " " +
            field("held_total", heldTotal_) + " " + field("delayed", delayed_) + " " +
-           field("failed", failed_) + " " + field("lookup", op[0]) + " " + field("getattr", op[1]) +
-           " " + field("opendir", op[2]) + " " + field("readdir", op[3]);
+           field("failed", failed_) + " " + field("interrupted", interrupted_) + " " +
+           field("lookup", op[0]) + " " + field("getattr", op[1]) + " " + field("opendir", op[2]) +
+           " " + field("readdir", op[3]);
 }
 
 void Gate::resetStats() {
@@ -214,6 +228,7 @@ void Gate::resetStats() {
     delayed_ = 0;
     heldTotal_ = 0;
     failed_ = 0;
+    interrupted_ = 0;
     for (auto& count : byOperation_) count = 0;
     maxInFlight_ = inFlight_.load();
 }

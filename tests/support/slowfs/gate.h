@@ -14,6 +14,12 @@ namespace vestrel::slowfs {
 // The kinds of request the rules act on, counted separately in "stats".
 enum class Operation { lookup, getattr, opendir, readdir };
 
+// Marks one request waiting in Gate::pass() as given up by the kernel.
+class Interruption {
+    friend class Gate;
+    bool raised_ = false;  // under the gate's mutex
+};
+
 // The rules of the slow file system and the requests passing through them.
 //
 // Rules apply to a path relative to the mount root ("/", "/held/sub") and to
@@ -27,8 +33,13 @@ class Gate {
     std::string command(std::string_view line);
 
     // Called by a delayable request on path before it does its work: waits
-    // out delays and holds, and answers the errno to fail with, or 0.
-    int pass(Operation operation, const std::string& path);
+    // out delays and holds, and answers the errno to fail with, or 0.  Once
+    // interrupt() is called on its interruption, the wait ends with EINTR.
+    int pass(Operation operation, const std::string& path, Interruption* interruption = nullptr);
+
+    // The kernel gave up on the request waiting with interruption: its caller
+    // got a signal.  From any thread.
+    void interrupt(Interruption& interruption);
 
     // Every request the kernel hands over, delayable or not, is counted from
     // its reading until its answer.
@@ -63,6 +74,7 @@ class Gate {
     std::atomic<std::int64_t> delayed_{0};
     std::atomic<std::int64_t> heldTotal_{0};
     std::atomic<std::int64_t> failed_{0};
+    std::atomic<std::int64_t> interrupted_{0};
     std::atomic<std::int64_t> byOperation_[4] = {};
 };
 

@@ -41,7 +41,8 @@ constexpr const char* usage =
     "  reset-stats                 zero the counters; max_inflight starts afresh\n"
     "  ping                        ok\n"
     "  ready                       ok once the kernel has set the mount up, else error\n"
-    "For each kind the rule with the longest matching prefix decides.\n";
+    "For each kind the rule with the longest matching prefix decides.  A held or\n"
+    "delayed request whose caller gets a signal (is killed, say) is answered EINTR.\n";
 
 struct Options {
     std::string backing;

@@ -197,6 +197,25 @@ void replyMade(fuse_req_t req, fuse_ino_t parent, const char* name, int result) 
     replyEntry(req, m, e);
 }
 
+void interrupted(fuse_req_t req, void* interruption) {
+    mirrorOf(req).gate.interrupt(*static_cast<Interruption*>(interruption));
+}
+
+// The gate's rules for a request, which may keep it waiting.  A caller that
+// is killed meanwhile cannot die before its request is answered, so the
+// kernel's interrupt ends the wait with EINTR, as on a share whose callers
+// may be killed while the server does not answer.
+int passGate(fuse_req_t req, Operation operation, const std::string& path) {
+    Mirror& m = mirrorOf(req);
+    Interruption interruption;
+    // Called at once if the interrupt came first.
+    fuse_req_interrupt_func(req, interrupted, &interruption);
+    const int error = m.gate.pass(operation, path, &interruption);
+    // Waits out an interrupt being delivered right now; none comes after.
+    fuse_req_interrupt_func(req, nullptr, nullptr);
+    return error;
+}
+
 void onInit(void*, fuse_conn_info* conn) {
     if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) {
         conn->want |= FUSE_CAP_PARALLEL_DIROPS;
@@ -210,7 +229,7 @@ void onInit(void*, fuse_conn_info* conn) {
 
 void onLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::lookup, join(m.pathOf(parent), name))) {
+    if (int error = passGate(req, Operation::lookup, join(m.pathOf(parent), name))) {
         return replyError(req, error);
     }
     fuse_entry_param e;
@@ -231,7 +250,7 @@ void onForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
 
 void onGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::getattr, m.pathOf(ino))) return replyError(req, error);
+    if (int error = passGate(req, Operation::getattr, m.pathOf(ino))) return replyError(req, error);
     replyAttr(req, m.fdOf(ino));
 }
 
@@ -393,7 +412,7 @@ DirHandle& dirOf(fuse_file_info* fi) {
 
 void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::opendir, m.pathOf(ino))) return replyError(req, error);
+    if (int error = passGate(req, Operation::opendir, m.pathOf(ino))) return replyError(req, error);
     const int fd = ::openat(m.fdOf(ino), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return replyError(req, errno);
     DIR* dir = ::fdopendir(fd);
@@ -414,7 +433,7 @@ void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 void onReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* fi) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::readdir, m.pathOf(ino))) return replyError(req, error);
+    if (int error = passGate(req, Operation::readdir, m.pathOf(ino))) return replyError(req, error);
     DirHandle& d = dirOf(fi);
     if (offset != d.offset) {
         ::seekdir(d.dir, offset);
