@@ -7,7 +7,7 @@ share whose server is slow or stops answering.
         fs.command("hold /held")
         print(fs.stats()["held"])
 
-Commands: delay PREFIX MICROSECONDS, fail PREFIX ERRNO, hold PREFIX,
+Commands: delay PREFIX MICROSECONDS [OPERATION], fail PREFIX ERRNO, hold PREFIX,
 release PREFIX, clear [PREFIX], stats, reset-stats, ping, ready (see
 `vestrel_slowfs --help`).
 

@@ -239,6 +239,9 @@ TEST_F(SlowMountTest, ControlLinesAreCheckedBeforeTheyApply) {
         {"delay /x -5", false},
         {"delay relative 5", false},
         {"delay /x", false},
+        {"delay /x 5 readdir", true},
+        {"delay /x 5 write", false},
+        {"delay /x 5 readdir lookup", false},
         {"fail /x eio", true},
         {"fail /x 110", true},
         {"fail /x EWHATEVER", false},
@@ -321,6 +324,42 @@ TEST_F(SlowMountTest, LongestMatchingPrefixDecides) {
         EXPECT_EQ(statErrno(at(c.path)), c.error);
         ASSERT_TRUE(m.command("clear"));
     }
+}
+
+TEST_F(SlowMountTest, ADelayMayBeForOneKindOfRequest) {
+    SlowMount& m = mount();
+    if (!m.ok()) GTEST_SKIP() << m.skipReason();
+
+    const struct {
+        std::vector<std::string> rules;
+        bool readdirDelayed;
+        bool statDelayed;
+    } cases[] = {
+        {{"delay /dir 1000 readdir"}, true, false},
+        {{"delay /dir 1000 lookup"}, false, true},
+        // At one prefix the rule for the kind goes first; a longer prefix
+        // still goes before a shorter one.
+        {{"delay /dir 1000", "delay /dir 0 readdir"}, false, true},
+        {{"delay / 0 readdir", "delay /dir 1000"}, true, true},
+    };
+    // Opened beforehand, the directory is read with readdir requests only.
+    DIR* dir = ::opendir(at("dir").c_str());
+    ASSERT_NE(dir, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules.front());
+        for (const std::string& rule : c.rules) ASSERT_TRUE(m.command(rule)) << rule;
+        ASSERT_TRUE(m.command("reset-stats"));
+        ::rewinddir(dir);
+        int read = 0;
+        while (::readdir(dir) != nullptr) ++read;
+        EXPECT_EQ(read, 4);  // ., .., f, sub
+        EXPECT_EQ(stat("delayed") > 0, c.readdirDelayed);
+        ASSERT_TRUE(m.command("reset-stats"));
+        EXPECT_EQ(statErrno(at("dir/f")), 0);
+        EXPECT_EQ(stat("delayed") > 0, c.statDelayed);
+        ASSERT_TRUE(m.command("clear"));
+    }
+    ::closedir(dir);
 }
 
 TEST_F(SlowMountTest, HoldBlocksUntilReleased) {

@@ -25,6 +25,8 @@ class Interruption {
 // Rules apply to a path relative to the mount root ("/", "/held/sub") and to
 // everything below it.  For each kind (delay, fail) the rule with the longest
 // matching prefix decides, so "fail /ok 0" exempts /ok from "fail / EIO".  A
+// delay may be for one kind of request ("delay /big 200000 readdir", a server
+// slow to list): at the same prefix it goes before a delay for every kind.  A
 // request is first delayed, then waits while any hold covers it, then fails.
 class Gate {
   public:
@@ -53,7 +55,8 @@ class Gate {
     void markReady() { ready_ = true; }
 
   private:
-    bool anyRules() const { return !delays_.empty() || !failures_.empty() || !holds_.empty(); }
+    bool anyRules() const;
+    std::int64_t delayFor(Operation operation, const std::string& path) const;
     bool held(const std::string& path) const;
     std::string stats() const;
     void resetStats();
@@ -62,8 +65,9 @@ class Gate {
     std::condition_variable released_;  // holds removed, or shutdown
     std::condition_variable stopping_;  // shutdown only: ends delays early
     bool shutdown_ = false;
-    std::map<std::string, std::int64_t> delays_;  // prefix -> microseconds
-    std::map<std::string, int> failures_;         // prefix -> errno, 0 exempts
+    std::map<std::string, std::int64_t> delays_;              // prefix -> microseconds
+    std::map<std::string, std::int64_t> operationDelays_[4];  // the same, by Operation
+    std::map<std::string, int> failures_;                     // prefix -> errno, 0 exempts
     std::set<std::string> holds_;
     int heldNow_ = 0;
 
