@@ -7,6 +7,7 @@
 #include <fuse_lowlevel.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,13 @@ int main(int argc, char** argv) {
     sigaction(SIGUSR1, &wake, nullptr);
     // Modes arrive with the caller's umask already applied.
     ::umask(0);
+    // Each node the kernel remembers pins its backing file with a descriptor:
+    // a big directory takes as many as we may have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     Gate gate;
     for (const std::string& rule : options.rules) {

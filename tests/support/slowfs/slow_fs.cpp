@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -57,6 +59,20 @@ int errorOf(int result) {
     return result == 0 ? 0 : errno;
 }
 
+// Out of descriptors, every lookup fails: said once, since a test would
+// otherwise only see its scans end early.
+int openFailed() {
+    const int error = errno;
+    static std::atomic<bool> said{false};
+    if ((error == EMFILE || error == ENFILE) && !said.exchange(true)) {
+        std::fprintf(stderr,
+                     "vestrel_slowfs: out of file descriptors (one per node the kernel "
+                     "remembers); lookups fail with %s\n",
+                     ::strerrorname_np(error));
+    }
+    return error;
+}
+
 }  // namespace
 
 struct Mirror {
@@ -91,7 +107,7 @@ struct Mirror {
     // Looks name up in parent and counts one more kernel reference to it.
     int entry(fuse_ino_t parent, const char* name, fuse_entry_param& e) {
         const int fd = ::openat(fdOf(parent), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return errno;
+        if (fd < 0) return openFailed();
         struct stat st {};
         if (::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
