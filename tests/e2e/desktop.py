@@ -33,6 +33,10 @@ class Failure(Exception):
     """A check of the test did not hold."""
 
 
+class Skipped(Exception):
+    """The machine cannot give the test what it needs; the message says what."""
+
+
 class OutOfTime(BaseException):
     """The test's own time budget ran out (or it was told to stop)."""
 

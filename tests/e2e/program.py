@@ -8,7 +8,8 @@ import subprocess
 import sys
 import traceback
 
-from desktop import DEADLINE, Desktop, Failure, OutOfTime, Session, check, poll
+from desktop import DEADLINE, Desktop, Failure, OutOfTime, Session, Skipped, check, poll
+from slowfs import SlowFs, Unavailable
 
 TITLE = "Vestrel 97 - monitor Windows 95 directories"
 APP_TITLE = "vestrel"  # captions the program's message boxes
@@ -20,6 +21,7 @@ ACTIVATE_CENTRE = (202 + 75 // 2, 328 + 25 // 2)
 EDIT1_CENTRE = (16 + 329 // 2, 32 + 21 // 2)
 CLIENT_WIDTH = 373
 
+SKIPPED = 77  # the exit status CTest takes for a skip (SKIP_RETURN_CODE)
 NOBODY = 65534  # the unprivileged user of unprivileged runs
 
 
@@ -205,8 +207,22 @@ def started_watching(session, desktop, exe, folder="watched", **settings):
     return app, watched
 
 
+def slow_mount(session, exe, backing, rules=()):
+    """Mirrors backing through vestrel_slowfs at a mount point of the session
+    until the session closes; answers the SlowFs.  The mount goes first at
+    close: it lets any request still held go before the programs are
+    stopped.  Skips the test where nothing can be mounted."""
+    try:
+        fs = SlowFs(backing, session.path("mnt"), rules=rules, program=exe)
+    except Unavailable as e:
+        raise Skipped(str(e)) from None
+    session.on_close(fs.close, before_stop=True)
+    return fs
+
+
 def run(test, name, desktop_options=None, budget=None, desktop_kind=Desktop):
-    """Runs test(session, desktop, exe) on a fresh desktop_kind; exits with its verdict.
+    """Runs test(session, desktop, exe) on a fresh desktop_kind; exits with its
+    verdict: 0 passed, 1 failed, 77 skipped (Skipped raised).
 
     The program's path is the first argument.  The test stops itself (and
     cleans up) after VESTREL_E2E_BUDGET seconds, before CTest's own timeout
@@ -229,6 +245,9 @@ def run(test, name, desktop_options=None, budget=None, desktop_kind=Desktop):
         test(session, desktop, exe)
         status = 0
         print(f"PASS {name}")
+    except Skipped as e:
+        status = SKIPPED
+        print(f"SKIP {name}: {e}")
     except (Failure, OutOfTime) as e:
         print(f"FAIL {name}: {e}", file=sys.stderr)
         traceback.print_exc()
@@ -239,7 +258,8 @@ def run(test, name, desktop_options=None, budget=None, desktop_kind=Desktop):
         signal.alarm(0)
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(sig, signal.SIG_IGN)  # let the cleanup finish
-        if status:
+        failed = status not in (0, SKIPPED)
+        if failed:
             session.dump_logs()
-        session.close(keep=bool(status and os.environ.get("VESTREL_E2E_KEEP")))
+        session.close(keep=bool(failed and os.environ.get("VESTREL_E2E_KEEP")))
     sys.exit(status)

@@ -7,7 +7,7 @@ share whose server is slow or stops answering.
         fs.command("hold /held")
         print(fs.stats()["held"])
 
-Commands: delay PREFIX MICROSECONDS, fail PREFIX ERRNO, hold PREFIX,
+Commands: delay PREFIX MICROSECONDS [OPERATION], fail PREFIX ERRNO, hold PREFIX,
 release PREFIX, clear [PREFIX], stats, reset-stats, ping, ready (see
 `vestrel_slowfs --help`).
 
@@ -19,9 +19,11 @@ SlowFs() raises Unavailable, with the reason, when nothing can be mounted
 here (no /dev/fuse, no fusermount3, the daemon refused): a test may skip.
 close() (also on leaving the with block) lets every held request go,
 unmounts (lazily when something is still inside) and ends the daemon, killing
-it when it no longer answers; no mount outlives it.  A process blocked on a
-held request cannot die until answered, so close the SlowFs before stopping
-processes that use the mount (Session.on_close(fs.close, before_stop=True)).
+it when it no longer answers; no mount outlives it.  A held or delayed
+request whose caller gets a signal (is killed, say) is answered at once with
+EINTR, as on a share mounted so that its callers can be killed; still, close the SlowFs before
+stopping processes that use the mount, so that they end as they would once
+the share answers again (Session.on_close(fs.close, before_stop=True)).
 """
 
 import ctypes
@@ -178,7 +180,8 @@ class SlowFs:
 
     def stats(self):
         """The counters of "stats" by name: requests, inflight, max_inflight,
-        held, held_total, delayed, failed, lookup, getattr, opendir, readdir."""
+        held, held_total, delayed, failed, interrupted (answered EINTR: the
+        caller got a signal), lookup, getattr, opendir, readdir."""
         fields = self.command("stats").split()[1:]
         return {k: int(v) for k, _, v in (f.partition("=") for f in fields)}
 

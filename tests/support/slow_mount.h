@@ -22,8 +22,10 @@ namespace vestrel::testing {
 // when the daemon no longer answers; no mount outlives the object.
 //
 // The daemon gets SIGTERM should the thread that made this object end, and
-// cleans up by itself then.  That thread must not be the one blocked on a
-// held request: a caller blocked inside FUSE cannot die until answered.
+// cleans up by itself then.  A held or delayed request whose caller gets a
+// signal (is killed, say) is answered at once with EINTR, as on a share
+// mounted so that its callers can be killed: a caller cannot die while its
+// request waits unanswered.
 class SlowMount {
   public:
     // Mounts (creating mountPoint if needed) and waits until the mount is
@@ -51,7 +53,8 @@ class SlowMount {
     // (or why none came) goes to *answer.
     bool command(const std::string& line, std::string* answer = nullptr);
     // The counters of "stats" by name (requests, inflight, max_inflight,
-    // held, delayed, failed, lookup, getattr...); empty without an answer.
+    // held, delayed, failed, interrupted, lookup, getattr...); empty without
+    // an answer.
     std::map<std::string, long long> stats();
 
     // What the destructor does, now; later calls do nothing.

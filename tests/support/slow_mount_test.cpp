@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -154,6 +155,8 @@ class SlowMountTest : public ::testing::Test {
     }
 
     SlowMount& mount(const std::vector<std::string>& rules = {}) {
+        // The last one goes first: its unmount would take the new one on top.
+        mount_.reset();
         mount_ = std::make_unique<SlowMount>(backing_, mountPoint_, rules);
         return *mount_;
     }
@@ -236,6 +239,9 @@ TEST_F(SlowMountTest, ControlLinesAreCheckedBeforeTheyApply) {
         {"delay /x -5", false},
         {"delay relative 5", false},
         {"delay /x", false},
+        {"delay /x 5 readdir", true},
+        {"delay /x 5 write", false},
+        {"delay /x 5 readdir lookup", false},
         {"fail /x eio", true},
         {"fail /x 110", true},
         {"fail /x EWHATEVER", false},
@@ -320,6 +326,42 @@ TEST_F(SlowMountTest, LongestMatchingPrefixDecides) {
     }
 }
 
+TEST_F(SlowMountTest, ADelayMayBeForOneKindOfRequest) {
+    SlowMount& m = mount();
+    if (!m.ok()) GTEST_SKIP() << m.skipReason();
+
+    const struct {
+        std::vector<std::string> rules;
+        bool readdirDelayed;
+        bool statDelayed;
+    } cases[] = {
+        {{"delay /dir 1000 readdir"}, true, false},
+        {{"delay /dir 1000 lookup"}, false, true},
+        // At one prefix the rule for the kind goes first; a longer prefix
+        // still goes before a shorter one.
+        {{"delay /dir 1000", "delay /dir 0 readdir"}, false, true},
+        {{"delay / 0 readdir", "delay /dir 1000"}, true, true},
+    };
+    // Opened beforehand, the directory is read with readdir requests only.
+    DIR* dir = ::opendir(at("dir").c_str());
+    ASSERT_NE(dir, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules.front());
+        for (const std::string& rule : c.rules) ASSERT_TRUE(m.command(rule)) << rule;
+        ASSERT_TRUE(m.command("reset-stats"));
+        ::rewinddir(dir);
+        int read = 0;
+        while (::readdir(dir) != nullptr) ++read;
+        EXPECT_EQ(read, 4);  // ., .., f, sub
+        EXPECT_EQ(stat("delayed") > 0, c.readdirDelayed);
+        ASSERT_TRUE(m.command("reset-stats"));
+        EXPECT_EQ(statErrno(at("dir/f")), 0);
+        EXPECT_EQ(stat("delayed") > 0, c.statDelayed);
+        ASSERT_TRUE(m.command("clear"));
+    }
+    ::closedir(dir);
+}
+
 TEST_F(SlowMountTest, HoldBlocksUntilReleased) {
     SlowMount& m = mount({"hold /dir"});
     if (!m.ok()) GTEST_SKIP() << m.skipReason();
@@ -355,6 +397,57 @@ TEST_F(SlowMountTest, CleanupEndsHeldRequests) {
 
         EXPECT_TRUE(held.result().has_value()) << "the stat is still blocked";
         EXPECT_FALSE(mountedAt(mountPoint_));
+    }
+}
+
+// A process blocked in a FUSE request that the daemon has read cannot die,
+// not even from SIGKILL, until the request is answered: were the daemon deaf
+// to the kernel's interrupt, a killed caller would never be reaped.
+TEST_F(SlowMountTest, AKilledCallerIsLetGoWhileTheRuleStays) {
+    const struct {
+        const char* rule;
+        const char* counter;  // counts the request while it waits
+    } cases[] = {{"hold /dir", "held"}, {"delay /dir 600000000", "inflight"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        SlowMount& m = mount({c.rule});
+        if (!m.ok()) GTEST_SKIP() << m.skipReason();
+        const std::string path = at("dir/f");
+
+        // The second caller waits too: the rule is still in place.
+        for (int caller = 1; caller <= 2; ++caller) {
+            SCOPED_TRACE(caller);
+            const pid_t child = ::fork();
+            ASSERT_NE(child, -1);
+            if (child == 0) {
+                struct stat st {};
+                ::stat(path.c_str(), &st);
+                ::_exit(0);
+            }
+            int status = 0;
+            bool reaped = false;
+            auto reap = [&] {
+                if (!reaped) reaped = ::waitpid(child, &status, WNOHANG) == child;
+                return reaped;
+            };
+            // Reaped whatever happens, once the mount is gone.
+            struct Reaper {
+                std::function<void()> last;
+                ~Reaper() { last(); }
+            } reaper{[&] {
+                if (reaped) return;
+                ::kill(child, SIGKILL);
+                mount_.reset();
+                ::waitpid(child, &status, 0);
+            }};
+
+            ASSERT_TRUE(eventually([&] { return stat(c.counter) == 1; }));
+            ASSERT_EQ(::kill(child, SIGKILL), 0);
+            ASSERT_TRUE(eventually(reap)) << "the killed caller still waits for its answer";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            EXPECT_TRUE(eventually([&] { return stat(c.counter) == 0; }));
+            EXPECT_EQ(m.stats().at("interrupted"), caller);
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 #include <string.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <iterator>
 #include <vector>
 
 namespace vestrel::slowfs {
@@ -53,6 +55,18 @@ void eraseCovered(Rules& rules, const std::string& prefix) {
             ++it;
         }
     }
+}
+
+constexpr std::string_view operationNames[] = {"lookup", "getattr", "opendir", "readdir"};
+
+bool parseOperation(std::string_view text, int& operation) {
+    for (int i = 0; i < static_cast<int>(std::size(operationNames)); ++i) {
+        if (text == operationNames[i]) {
+            operation = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool parseCount(std::string_view text, std::int64_t& value) {
@@ -115,10 +129,12 @@ std::string Gate::command(std::string_view line) {
         if (!ready_) return "error the kernel has not set the mount up yet";
     } else if (verb == "delay") {
         std::int64_t microseconds = 0;
-        if (w.size() != 3 || !parseCount(w[2], microseconds)) {
-            return usage("delay <prefix> <microseconds>");
+        int operation = -1;
+        if (w.size() < 3 || w.size() > 4 || !parseCount(w[2], microseconds) ||
+            (w.size() == 4 && !parseOperation(w[3], operation))) {
+            return usage("delay <prefix> <microseconds> [lookup|getattr|opendir|readdir]");
         }
-        delays_[prefix] = microseconds;
+        (operation < 0 ? delays_ : operationDelays_[operation])[prefix] = microseconds;
     } else if (verb == "fail") {
         if (w.size() != 3) return usage("fail <prefix> <errno name or number>");
         const int error = parseErrno(w[2]);
@@ -135,6 +151,7 @@ std::string Gate::command(std::string_view line) {
         if (w.size() > 2) return usage("clear [prefix]");
         if (w.size() == 1) prefix = "/";
         eraseCovered(delays_, prefix);
+        for (auto& delays : operationDelays_) eraseCovered(delays, prefix);
         eraseCovered(failures_, prefix);
         eraseCovered(holds_, prefix);
         released_.notify_all();
@@ -150,23 +167,27 @@ std::string Gate::command(std::string_view line) {
     return "ok";
 }
 
-int Gate::pass(Operation operation, const std::string& path) {
+int Gate::pass(Operation operation, const std::string& path, Interruption* interruption) {
     ++byOperation_[static_cast<int>(operation)];
     std::unique_lock lock(mutex_);
     if (!anyRules()) return 0;
 
-    auto delay = longest(delays_, path);
-    if (delay != delays_.end() && delay->second > 0 && !shutdown_) {
+    auto interrupted = [interruption] { return interruption && interruption->raised_; };
+    const std::int64_t delay = delayFor(operation, path);
+    if (delay > 0 && !shutdown_) {
         ++delayed_;
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::microseconds(delay->second);
-        stopping_.wait_until(lock, until, [this] { return shutdown_; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay);
+        stopping_.wait_until(lock, until, [&] { return shutdown_ || interrupted(); });
     }
-    if (!shutdown_ && held(path)) {
+    if (!shutdown_ && !interrupted() && held(path)) {
         ++heldNow_;
         ++heldTotal_;
-        released_.wait(lock, [&] { return shutdown_ || !held(path); });
+        released_.wait(lock, [&] { return shutdown_ || interrupted() || !held(path); });
         --heldNow_;
+    }
+    if (interrupted()) {
+        ++interrupted_;
+        return EINTR;
     }
     auto failure = longest(failures_, path);
     if (failure == failures_.end() || failure->second == 0) return 0;
@@ -174,8 +195,38 @@ int Gate::pass(Operation operation, const std::string& path) {
     return failure->second;
 }
 
+// The longest prefix decides; at one prefix, a rule for the operation goes
+// before one for every operation.
+std::int64_t Gate::delayFor(Operation operation, const std::string& path) const {
+    const auto& forOperation = operationDelays_[static_cast<int>(operation)];
+    if (delays_.empty() && forOperation.empty()) return 0;
+    std::string candidate = path;
+    while (true) {
+        for (const auto* rules : {&forOperation, &delays_}) {
+            auto found = rules->find(candidate);
+            if (found != rules->end()) return found->second;
+        }
+        if (candidate == "/") return 0;
+        std::size_t slash = candidate.rfind('/');
+        candidate.resize(slash == 0 ? 1 : slash);
+    }
+}
+
+bool Gate::anyRules() const {
+    for (const auto& delays : operationDelays_)
+        if (!delays.empty()) return true;
+    return !delays_.empty() || !failures_.empty() || !holds_.empty();
+}
+
 bool Gate::held(const std::string& path) const {
     return longest(holds_, path) != holds_.end();
+}
+
+void Gate::interrupt(Interruption& interruption) {
+    std::lock_guard lock(mutex_);
+    interruption.raised_ = true;
+    released_.notify_all();
+    stopping_.notify_all();
 }
 
 void Gate::started() {
@@ -205,8 +256,9 @@ std::string Gate::stats() const {
     return field("requests", requests_) + " " + field("inflight", inFlight_) + " " +
            field("max_inflight", maxInFlight_) + " " + field("held", heldNow_) + " " +
            field("held_total", heldTotal_) + " " + field("delayed", delayed_) + " " +
-           field("failed", failed_) + " " + field("lookup", op[0]) + " " + field("getattr", op[1]) +
-           " " + field("opendir", op[2]) + " " + field("readdir", op[3]);
+           field("failed", failed_) + " " + field("interrupted", interrupted_) + " " +
+           field("lookup", op[0]) + " " + field("getattr", op[1]) + " " + field("opendir", op[2]) +
+           " " + field("readdir", op[3]);
 }
 
 void Gate::resetStats() {
@@ -214,6 +266,7 @@ void Gate::resetStats() {
     delayed_ = 0;
     heldTotal_ = 0;
     failed_ = 0;
+    interrupted_ = 0;
     for (auto& count : byOperation_) count = 0;
     maxInFlight_ = inFlight_.load();
 }

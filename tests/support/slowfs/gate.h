@@ -14,11 +14,19 @@ namespace vestrel::slowfs {
 // The kinds of request the rules act on, counted separately in "stats".
 enum class Operation { lookup, getattr, opendir, readdir };
 
+// Marks one request waiting in Gate::pass() as given up by the kernel.
+class Interruption {
+    friend class Gate;
+    bool raised_ = false;  // under the gate's mutex
+};
+
 // The rules of the slow file system and the requests passing through them.
 //
 // Rules apply to a path relative to the mount root ("/", "/held/sub") and to
 // everything below it.  For each kind (delay, fail) the rule with the longest
 // matching prefix decides, so "fail /ok 0" exempts /ok from "fail / EIO".  A
+// delay may be for one kind of request ("delay /big 200000 readdir", a server
+// slow to list): at the same prefix it goes before a delay for every kind.  A
 // request is first delayed, then waits while any hold covers it, then fails.
 class Gate {
   public:
@@ -27,8 +35,13 @@ class Gate {
     std::string command(std::string_view line);
 
     // Called by a delayable request on path before it does its work: waits
-    // out delays and holds, and answers the errno to fail with, or 0.
-    int pass(Operation operation, const std::string& path);
+    // out delays and holds, and answers the errno to fail with, or 0.  Once
+    // interrupt() is called on its interruption, the wait ends with EINTR.
+    int pass(Operation operation, const std::string& path, Interruption* interruption = nullptr);
+
+    // The kernel gave up on the request waiting with interruption: its caller
+    // got a signal.  From any thread.
+    void interrupt(Interruption& interruption);
 
     // Every request the kernel hands over, delayable or not, is counted from
     // its reading until its answer.
@@ -42,7 +55,8 @@ class Gate {
     void markReady() { ready_ = true; }
 
   private:
-    bool anyRules() const { return !delays_.empty() || !failures_.empty() || !holds_.empty(); }
+    bool anyRules() const;
+    std::int64_t delayFor(Operation operation, const std::string& path) const;
     bool held(const std::string& path) const;
     std::string stats() const;
     void resetStats();
@@ -51,8 +65,9 @@ class Gate {
     std::condition_variable released_;  // holds removed, or shutdown
     std::condition_variable stopping_;  // shutdown only: ends delays early
     bool shutdown_ = false;
-    std::map<std::string, std::int64_t> delays_;  // prefix -> microseconds
-    std::map<std::string, int> failures_;         // prefix -> errno, 0 exempts
+    std::map<std::string, std::int64_t> delays_;              // prefix -> microseconds
+    std::map<std::string, std::int64_t> operationDelays_[4];  // the same, by Operation
+    std::map<std::string, int> failures_;                     // prefix -> errno, 0 exempts
     std::set<std::string> holds_;
     int heldNow_ = 0;
 
@@ -63,6 +78,7 @@ class Gate {
     std::atomic<std::int64_t> delayed_{0};
     std::atomic<std::int64_t> heldTotal_{0};
     std::atomic<std::int64_t> failed_{0};
+    std::atomic<std::int64_t> interrupted_{0};
     std::atomic<std::int64_t> byOperation_[4] = {};
 };
 

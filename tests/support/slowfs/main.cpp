@@ -7,6 +7,7 @@
 #include <fuse_lowlevel.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +33,9 @@ constexpr const char* usage =
     "Runs in the foreground until SIGTERM, SIGINT or unmount.\n"
     "Commands (on the command line or one a line on the socket; answer \"ok\" or\n"
     "\"error <why>\"):\n"
-    "  delay PREFIX MICROSECONDS   slow lookup/getattr/opendir/readdir at and below PREFIX\n"
+    "  delay PREFIX MICROSECONDS [OPERATION]\n"
+    "                              slow lookup/getattr/opendir/readdir at and below PREFIX,\n"
+    "                              or only the OPERATION named (first at the same PREFIX)\n"
     "  fail PREFIX ERRNO           fail them with ERRNO (EIO, ESTALE, 5...; 0 exempts)\n"
     "  hold PREFIX                 block them until released\n"
     "  release PREFIX              remove holds at and below PREFIX\n"
@@ -41,7 +44,8 @@ constexpr const char* usage =
     "  reset-stats                 zero the counters; max_inflight starts afresh\n"
     "  ping                        ok\n"
     "  ready                       ok once the kernel has set the mount up, else error\n"
-    "For each kind the rule with the longest matching prefix decides.\n";
+    "For each kind the rule with the longest matching prefix decides.  A held or\n"
+    "delayed request whose caller gets a signal (is killed, say) is answered EINTR.\n";
 
 struct Options {
     std::string backing;
@@ -104,6 +108,13 @@ int main(int argc, char** argv) {
     sigaction(SIGUSR1, &wake, nullptr);
     // Modes arrive with the caller's umask already applied.
     ::umask(0);
+    // Each node the kernel remembers pins its backing file with a descriptor:
+    // a big directory takes as many as we may have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     Gate gate;
     for (const std::string& rule : options.rules) {

@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -57,6 +59,20 @@ int errorOf(int result) {
     return result == 0 ? 0 : errno;
 }
 
+// Out of descriptors, every lookup fails: said once, since a test would
+// otherwise only see its scans end early.
+int openFailed() {
+    const int error = errno;
+    static std::atomic<bool> said{false};
+    if ((error == EMFILE || error == ENFILE) && !said.exchange(true)) {
+        std::fprintf(stderr,
+                     "vestrel_slowfs: out of file descriptors (one per node the kernel "
+                     "remembers); lookups fail with %s\n",
+                     ::strerrorname_np(error));
+    }
+    return error;
+}
+
 }  // namespace
 
 struct Mirror {
@@ -91,7 +107,7 @@ struct Mirror {
     // Looks name up in parent and counts one more kernel reference to it.
     int entry(fuse_ino_t parent, const char* name, fuse_entry_param& e) {
         const int fd = ::openat(fdOf(parent), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return errno;
+        if (fd < 0) return openFailed();
         struct stat st {};
         if (::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
@@ -197,6 +213,25 @@ void replyMade(fuse_req_t req, fuse_ino_t parent, const char* name, int result) 
     replyEntry(req, m, e);
 }
 
+void interrupted(fuse_req_t req, void* interruption) {
+    mirrorOf(req).gate.interrupt(*static_cast<Interruption*>(interruption));
+}
+
+// The gate's rules for a request, which may keep it waiting.  A caller that
+// is killed meanwhile cannot die before its request is answered, so the
+// kernel's interrupt ends the wait with EINTR, as on a share whose callers
+// may be killed while the server does not answer.
+int passGate(fuse_req_t req, Operation operation, const std::string& path) {
+    Mirror& m = mirrorOf(req);
+    Interruption interruption;
+    // Called at once if the interrupt came first.
+    fuse_req_interrupt_func(req, interrupted, &interruption);
+    const int error = m.gate.pass(operation, path, &interruption);
+    // Waits out an interrupt being delivered right now; none comes after.
+    fuse_req_interrupt_func(req, nullptr, nullptr);
+    return error;
+}
+
 void onInit(void*, fuse_conn_info* conn) {
     if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) {
         conn->want |= FUSE_CAP_PARALLEL_DIROPS;
@@ -210,7 +245,7 @@ void onInit(void*, fuse_conn_info* conn) {
 
 void onLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::lookup, join(m.pathOf(parent), name))) {
+    if (int error = passGate(req, Operation::lookup, join(m.pathOf(parent), name))) {
         return replyError(req, error);
     }
     fuse_entry_param e;
@@ -231,7 +266,7 @@ void onForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
 
 void onGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::getattr, m.pathOf(ino))) return replyError(req, error);
+    if (int error = passGate(req, Operation::getattr, m.pathOf(ino))) return replyError(req, error);
     replyAttr(req, m.fdOf(ino));
 }
 
@@ -393,7 +428,7 @@ DirHandle& dirOf(fuse_file_info* fi) {
 
 void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::opendir, m.pathOf(ino))) return replyError(req, error);
+    if (int error = passGate(req, Operation::opendir, m.pathOf(ino))) return replyError(req, error);
     const int fd = ::openat(m.fdOf(ino), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return replyError(req, errno);
     DIR* dir = ::fdopendir(fd);
@@ -414,7 +449,7 @@ void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 void onReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* fi) {
     Mirror& m = mirrorOf(req);
-    if (int error = m.gate.pass(Operation::readdir, m.pathOf(ino))) return replyError(req, error);
+    if (int error = passGate(req, Operation::readdir, m.pathOf(ino))) return replyError(req, error);
     DirHandle& d = dirOf(fi);
     if (offset != d.offset) {
         ::seekdir(d.dir, offset);
