@@ -375,12 +375,6 @@ bool Watcher::silentFor(const Slot& slot, std::int64_t milliseconds) const {
     return ports_.clock.milliseconds() - slot.lastHeadway >= milliseconds;
 }
 
-bool Watcher::anyRunning() const {
-    for (const Slot& slot : slots_)
-        if (running(slot)) return true;
-    return false;
-}
-
 // Fields
 
 SlotTexts Watcher::slotTexts() const {

@@ -123,7 +123,6 @@ class Watcher {
     bool running(const Slot& slot) const;
     bool fresh(const Slot& slot) const;
     bool silentFor(const Slot& slot, std::int64_t milliseconds) const;
-    bool anyRunning() const;
     void startChecking();
 
     void startBaseline();
