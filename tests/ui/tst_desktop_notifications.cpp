@@ -259,6 +259,7 @@ class DesktopNotificationsTest : public QObject {
         QCOMPARE(first.hints.value("urgency").metaType(), QMetaType::fromType<uchar>());
         QCOMPARE(first.hints.value("urgency").value<uchar>(), uchar(2));
         QCOMPARE(first.hints.value("desktop-entry").toString(), QString("example.brenlow.Vestrel"));
+        QCOMPARE(first.hints.value("suppress-sound").toBool(), true);
         QCOMPARE(first.expireTimeout, 0);  // stays until dismissed
 
         // The notice of a new watch is a notification of its own.

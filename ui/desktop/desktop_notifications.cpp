@@ -114,8 +114,10 @@ void DesktopNotifications::sendNext(Channel& channel) {
 
 void DesktopNotifications::sendNotify(Channel& channel, const NotificationText& text) {
     QDBusMessage notify = methodCall(QStringLiteral("Notify"));
+    // The program plays its own alarm: a server's sound on top would be a second one.
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(channel.style.urgency)},
-                            {QStringLiteral("desktop-entry"), kDesktopEntry}};
+                            {QStringLiteral("desktop-entry"), kDesktopEntry},
+                            {QStringLiteral("suppress-sound"), true}};
     notify << kAppName << channel.shownId << kDesktopEntry << text.summary << text.body
            << channel.style.actions << hints << channel.style.expireMilliseconds;
     call(notify, [this, &channel](const QDBusMessage& reply) {
