@@ -28,6 +28,9 @@ class DesktopNotifier {
     // alert's notification.
     virtual void alertRaised(std::size_t changeCount,
                              const std::vector<std::string>& firstLines) = 0;
+    // The alert was answered (Reactivate): its notification, if still
+    // shown, is closed.
+    virtual void alertDismissed() {}
     // A watch began over folderCount directories; unreadable lists those
     // that cannot be read right now.
     virtual void watchStarted(int folderCount, const std::vector<UnreadableFolder>& unreadable) = 0;

@@ -30,6 +30,15 @@ struct EntryStatus {
     std::uint64_t size = 0;
 };
 
+// Which mounted file system a directory lies on. A directory found on
+// another one than at activation had its share unmounted (or something else
+// mounted) under it.
+struct FileSystemIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t mountId = 0;  // 0 where the system gives none
+    bool operator==(const FileSystemIdentity&) const = default;
+};
+
 // One directory opened for listing. readNames runs on one thread; stat may be
 // called from many threads at once, also while readNames is still running.
 // Any call may block for as long as the file system does not answer.
@@ -39,6 +48,8 @@ class OpenDirectory {
     // Whether the directory lies on a network or FUSE file system, where every
     // stat is a round trip and many should be in flight at once.
     virtual bool remote() const = 0;
+    // The file system the open directory lies on.
+    virtual FileSystemIdentity fileSystem() const { return {}; }
     // Hands every name in listing order, "." and ".." left out, to sink; ok at
     // the end of the listing, failed when reading it fails midway. Called once.
     virtual ListStatus readNames(const std::function<void(std::string_view name)>& sink) = 0;

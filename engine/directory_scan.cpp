@@ -20,12 +20,18 @@ Snapshot::Detail detailOf(const EntryStatus& status) {
 
 }  // namespace
 
-DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText, Finished onFinished)
-    : lister_(lister), slotText_(std::move(slotText)), onFinished_(std::move(onFinished)) {}
+DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText,
+                             std::shared_ptr<const NamePatterns> ignore, Finished onFinished)
+    : lister_(lister),
+      slotText_(std::move(slotText)),
+      ignore_(std::move(ignore)),
+      onFinished_(std::move(onFinished)) {}
 
 std::shared_ptr<DirectoryScan> DirectoryScan::start(DirectoryLister& lister, std::string slotText,
+                                                    std::shared_ptr<const NamePatterns> ignore,
                                                     Finished onFinished) {
-    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(onFinished));
+    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(ignore),
+                                                std::move(onFinished));
     if (scan->slotText_.empty()) {
         scan->run();
         return scan;
@@ -40,9 +46,10 @@ std::shared_ptr<DirectoryScan> DirectoryScan::start(DirectoryLister& lister, std
     return scan;
 }
 
-std::shared_ptr<DirectoryScan> DirectoryScan::runHere(DirectoryLister& lister,
-                                                      std::string slotText) {
-    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), nullptr);
+std::shared_ptr<DirectoryScan> DirectoryScan::runHere(DirectoryLister& lister, std::string slotText,
+                                                      std::shared_ptr<const NamePatterns> ignore) {
+    auto scan =
+        std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(ignore), nullptr);
     scan->run();
     return scan;
 }
@@ -68,9 +75,13 @@ void DirectoryScan::scan() {
     if (slotText_.empty()) return;
     std::unique_ptr<OpenDirectory> directory = lister_.open(slotText_, status_);
     if (!directory) return;
+    fileSystem_ = directory->fileSystem();
 
     StatPipeline pipeline(*directory, inFlight(*directory), progress_);
-    ListStatus listed = directory->readNames([&](std::string_view name) { pipeline.add(name); });
+    const NamePatterns* ignore = ignore_ && !ignore_->empty() ? ignore_.get() : nullptr;
+    ListStatus listed = directory->readNames([&](std::string_view name) {
+        if (!ignore || !ignore->matches(name)) pipeline.add(name);
+    });
     pipeline.finish();
     if (!pipeline.failure().ok())
         status_ = pipeline.failure();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/directory_lister.h"
+#include "engine/name_patterns.h"
 #include "engine/snapshot.h"
 #include "engine/stat_pipeline.h"
 
@@ -28,10 +29,14 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
 
     // Starts scanning on a new thread; onFinished runs on that thread once the
     // result is there. An empty text lists nothing and finishes at once.
+    // Names that ignore matches are left out, never stated.
     static std::shared_ptr<DirectoryScan> start(DirectoryLister& lister, std::string slotText,
+                                                std::shared_ptr<const NamePatterns> ignore,
                                                 Finished onFinished);
     // Scans in the calling thread and answers when done.
-    static std::shared_ptr<DirectoryScan> runHere(DirectoryLister& lister, std::string slotText);
+    static std::shared_ptr<DirectoryScan> runHere(
+        DirectoryLister& lister, std::string slotText,
+        std::shared_ptr<const NamePatterns> ignore = nullptr);
 
     const std::string& slotText() const { return slotText_; }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
@@ -49,8 +54,12 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     // Set when the lines could not be kept ("Unable to insert a line").
     const std::string& error() const { return error_; }
     const Snapshot& lines() const { return lines_; }
+    // The file system the directory was found on; only once finished() and
+    // the directory could be opened.
+    const FileSystemIdentity& fileSystem() const { return fileSystem_; }
 
-    DirectoryScan(DirectoryLister& lister, std::string slotText, Finished onFinished);
+    DirectoryScan(DirectoryLister& lister, std::string slotText,
+                  std::shared_ptr<const NamePatterns> ignore, Finished onFinished);
 
   private:
     void run();
@@ -59,12 +68,14 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
 
     DirectoryLister& lister_;
     const std::string slotText_;
+    const std::shared_ptr<const NamePatterns> ignore_;
     const Finished onFinished_;
     std::atomic<bool> finished_{false};
     StatPipeline::Progress progress_;
     ListStatus status_;
     std::string error_;
     Snapshot lines_;
+    FileSystemIdentity fileSystem_;
 };
 
 }  // namespace vestrel

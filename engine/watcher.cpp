@@ -326,8 +326,9 @@ void Watcher::startScan(int index, const std::string& text) {
     slot.lastHeadway = ports_.clock.milliseconds();
     // The scan's thread only posts; the result is taken up on the UI thread,
     // where a finished scan that is no longer the slot's changes nothing.
-    slot.scan = DirectoryScan::start(
-        ports_.lister, text, [inbox = inbox_, this] { inbox->post([this] { onScanFinished(); }); });
+    slot.scan = DirectoryScan::start(ports_.lister, text, nullptr, [inbox = inbox_, this] {
+        inbox->post([this] { onScanFinished(); });
+    });
 }
 
 void Watcher::onScanFinished() {

@@ -98,7 +98,7 @@ TEST_F(DirectoryScanTest, AScanOnItsOwnThreadSaysWhenItIsDone) {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
-    const auto scan = DirectoryScan::start(lister, directory_.path(), [&] {
+    const auto scan = DirectoryScan::start(lister, directory_.path(), nullptr, [&] {
         std::lock_guard lock(mutex);
         finished = true;
         done.notify_all();

@@ -1,0 +1,53 @@
+#include "engine/report_line_kind.h"
+
+#include <array>
+
+namespace vestrel {
+
+namespace {
+
+constexpr std::array<ReportLineKind, 4> kKinds = {ReportLineKind::added, ReportLineKind::deleted,
+                                                  ReportLineKind::modified,
+                                                  ReportLineKind::unreachable};
+
+}  // namespace
+
+std::string_view reportLineWord(ReportLineKind kind) {
+    switch (kind) {
+        case ReportLineKind::added:
+            return "Added";
+        case ReportLineKind::deleted:
+            return "Deleted";
+        case ReportLineKind::modified:
+            return "Modified";
+        case ReportLineKind::unreachable:
+            return "Unreachable";
+    }
+    return {};
+}
+
+std::string reportLine(ReportLineKind kind, std::string_view path) {
+    const std::string_view word = reportLineWord(kind);
+    std::string line;
+    line.reserve(word.size() + 1 + path.size());
+    line.append(word).append(1, ' ').append(path);
+    return line;
+}
+
+std::string unreachableLine(std::string_view directory, std::string_view reason) {
+    std::string subject(directory);
+    subject.append(" (").append(reason).append(")");
+    return reportLine(ReportLineKind::unreachable, subject);
+}
+
+std::optional<ParsedReportLine> parseReportLine(std::string_view line) {
+    for (ReportLineKind kind : kKinds) {
+        const std::string_view word = reportLineWord(kind);
+        if (line.size() > word.size() && line.substr(0, word.size()) == word &&
+            line[word.size()] == ' ')
+            return ParsedReportLine{kind, line.substr(word.size() + 1)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace vestrel

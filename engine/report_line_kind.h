@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vestrel {
+
+// What one line of a change report tells. The words are the report's own and
+// appear nowhere else: the comparison, the notification and the history all
+// spell a line through these functions.
+enum class ReportLineKind { added, deleted, modified, unreachable };
+
+// "Added", "Deleted", "Modified" or "Unreachable".
+std::string_view reportLineWord(ReportLineKind kind);
+
+// "Added <path>", "Deleted <path>", "Modified <path>".
+std::string reportLine(ReportLineKind kind, std::string_view path);
+// "Unreachable <directory> (<reason>)".
+std::string unreachableLine(std::string_view directory, std::string_view reason);
+
+// A report line taken apart: its kind and what follows the word and its blank
+// (for Unreachable, the directory and the reason in brackets as they stand).
+struct ParsedReportLine {
+    ReportLineKind kind;
+    std::string_view subject;
+};
+// Nothing for a line that starts with none of the words.
+std::optional<ParsedReportLine> parseReportLine(std::string_view line);
+
+}  // namespace vestrel
