@@ -13,9 +13,6 @@ namespace vestrel {
 
 namespace {
 
-constexpr int kPanelTop = 2;
-constexpr int kPanelLeft = 2;
-
 std::string unreachableLine(const std::string& directory, const std::string& reason) {
     return "Unreachable " + directory + " (" + reason + ")";
 }
@@ -298,6 +295,7 @@ void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
     const std::size_t count = lines->count();
     const std::vector<std::string> firstLines = lines->first(kAlertLinesShown);
     ports_.window.addReportLines(std::move(lines));
+    alertCount_ = count;
     raiseAlert();
     ports_.notifier.alertRaised(count, firstLines);
 }
@@ -312,9 +310,7 @@ void Watcher::raiseAlert() {
     window.requestAttention();
     ports_.timer.setEnabled(false);
     playAlarmSound();
-    window.setPanelTop(kPanelTop);
-    window.setPanelLeft(kPanelLeft);
-    window.setPanelVisible(true);
+    window.presentAlert(alertCount_);
 }
 
 // Scans

@@ -148,6 +148,7 @@ class Watcher {
     Phase phase_ = Phase::settingUp;
     Phase phaseBeforeActivation_ = Phase::settingUp;
     std::int32_t intervalSeconds_ = 0;
+    std::size_t alertCount_ = 0;
     std::int64_t activationStarted_ = 0;
     std::uint64_t generation_ = 0;  // one per activation: older results are dropped
     bool comparing_ = false;        // a tick's comparison is out

@@ -47,9 +47,9 @@ class WatcherWindow : public ChangeReport {
     // desktops that do not honour stay-on-top.
     virtual void requestAttention() = 0;
     virtual void setActivateCaption(const std::string& caption) = 0;
-    virtual void setPanelTop(int top) = 0;
-    virtual void setPanelLeft(int left) = 0;
-    virtual void setPanelVisible(bool visible) = 0;
+    // The alert's report panel comes over the controls, holding the report
+    // of changeCount lines; where it goes is the window's business.
+    virtual void presentAlert(std::size_t changeCount) = 0;
 
     // A plain notice: no icon, one OK button, the application's title as caption.
     virtual void showMessage(const std::string& text) = 0;

@@ -85,9 +85,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void showInFront() override;
     void requestAttention() override;
     void setActivateCaption(const std::string& caption) override;
-    void setPanelTop(int top) override;
-    void setPanelLeft(int left) override;
-    void setPanelVisible(bool visible) override;
+    void presentAlert(std::size_t changeCount) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
     void showIntervalError(const std::string& text) override;

@@ -118,17 +118,12 @@ void TfrmWatcher::setActivateCaption(const std::string& caption) {
     btActivate->setText(fromUtf8(caption));
 }
 
-void TfrmWatcher::setPanelTop(int top) {
-    Panel1->move(Panel1->x(), top);
-}
-
-void TfrmWatcher::setPanelLeft(int left) {
-    Panel1->move(left, Panel1->y());
-}
-
-void TfrmWatcher::setPanelVisible(bool visible) {
-    Panel1->setVisible(visible);
-    if (visible) Panel1->raise();
+// The panel waits off to the right of the window and comes over the
+// controls at the alert.
+void TfrmWatcher::presentAlert(std::size_t) {
+    Panel1->move(2, 2);
+    Panel1->setVisible(true);
+    Panel1->raise();
 }
 
 void TfrmWatcher::showMessage(const std::string& text) {

@@ -143,16 +143,13 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
     EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "deleted.txt",
                                             "Modified " + watched_ + "modified.txt",
                                             "Added " + watched_ + "added.txt"));
-    EXPECT_THAT(window_.calls,
-                ElementsAre("stayOnTop", "caption Reactivate", "setNormalState", "showInFront",
-                            "requestAttention", "timerOff", "sound", "panelTop", "panelLeft",
-                            "panelVisible", "alertNotification"));
+    EXPECT_THAT(window_.calls, ElementsAre("stayOnTop", "caption Reactivate", "setNormalState",
+                                           "showInFront", "requestAttention", "timerOff", "sound",
+                                           "presentAlert", "alertNotification"));
     ASSERT_EQ(notifier_.alerts.size(), 1u);
     EXPECT_EQ(notifier_.alerts[0].changeCount, 3u);
     EXPECT_EQ(notifier_.alerts[0].firstLines, window_.report);
     EXPECT_THAT(sound_.played, ElementsAre("<warning>"));
-    EXPECT_EQ(window_.panelTop, 2);
-    EXPECT_EQ(window_.panelLeft, 2);
     EXPECT_TRUE(window_.visible);
     EXPECT_TRUE(window_.trayActive);
     EXPECT_FALSE(timer_.enabled);

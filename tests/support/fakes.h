@@ -33,8 +33,8 @@ class FakeWindow : public WatcherWindow {
     bool visible = true;
     bool stayOnTop = false;
     std::string activateCaption = "Activate";
-    int panelTop = 2, panelLeft = 402;
     bool panelVisible = false;
+    std::size_t alertedLines = 0;
     std::vector<std::string> messages;
     std::vector<std::string> errors;
     std::vector<std::string> progress;  // every progress text shown, "" when hidden
@@ -65,9 +65,9 @@ class FakeWindow : public WatcherWindow {
     void setActivateCaption(const std::string& caption) override {
         record("caption " + caption), activateCaption = caption;
     }
-    void setPanelTop(int top) override { record("panelTop"), panelTop = top; }
-    void setPanelLeft(int left) override { record("panelLeft"), panelLeft = left; }
-    void setPanelVisible(bool on) override { record("panelVisible"), panelVisible = on; }
+    void presentAlert(std::size_t changeCount) override {
+        record("presentAlert"), panelVisible = true, alertedLines = changeCount;
+    }
     void showScanProgress(const std::string& text) override { progress.push_back(text); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showError(const std::string& text) override { record("error"), errors.push_back(text); }

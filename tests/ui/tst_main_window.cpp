@@ -154,7 +154,7 @@ class MainWindowTest : public QObject {
     void keyboardOrderRunsThroughTheControlsThenThePanel() {
         Fixture f;
         TfrmWatcher& w = f.open();
-        w.setPanelVisible(true);
+        w.presentAlert(1);
         QStringList order;
         QWidget* widget = w.Edit1;
         do {
@@ -351,9 +351,7 @@ class MainWindowTest : public QObject {
         QVERIFY(w.lbProgress->geometry().bottom() < w.btActivate->geometry().top());
 
         // After an alert the panel covers that row: the empty report shows it.
-        w.setPanelTop(2);
-        w.setPanelLeft(2);
-        w.setPanelVisible(true);
+        w.presentAlert(1);
         w.showScanProgress(text);
         QVERIFY(!w.lbProgress->isVisible());
         QCOMPARE(w.Panel1->meSummary()->placeholderText(), QString::fromStdString(text));
