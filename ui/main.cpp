@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,9 @@
 #include "ui/desktop/dialogs.h"
 #include "ui/desktop/instance_channel.h"
 #include "ui/desktop/platform_choice.h"
+#include "ui/history/history_command.h"
+#include "ui/history/history_file.h"
+#include "ui/history/history_window.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -28,12 +32,14 @@ QString settingsLocationForHelp() {
     return QString::fromStdString(vestrel::programSettingsFilePath());
 }
 
-// --help and --version need neither a display nor the lock, so they also
-// answer beside a running copy.
+// --help, --version and --history need neither a display nor the lock, so
+// they also answer beside a running copy.
 std::optional<int> answerOwnOptions(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    const auto answer = answerCommandLine(arguments, settingsLocationForHelp());
+    const auto answer = answerCommandLine(arguments, settingsLocationForHelp(), [](bool json) {
+        return answerHistory(historyFilePath(), json);
+    });
     if (!answer) return std::nullopt;
     std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
     std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
@@ -63,6 +69,20 @@ int askRunningCopyToShow(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     InstanceChannel::askToShow(channelPath());
     return 0;
+}
+
+// One History window at a time; asked again, it comes to the front, read anew.
+void showHistory(QWidget* parent) {
+    static QPointer<HistoryWindow> window;
+    if (window) {
+        window->reload();
+    } else {
+        window = new HistoryWindow(historyFilePath(), parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 int run(int argc, char* argv[]) {
@@ -110,6 +130,8 @@ int run(int argc, char* argv[]) {
                      [] { QCoreApplication::exit(0); });
     QObject::connect(&notifications, &DesktopNotifications::showRequested, &frmWatcher,
                      &TfrmWatcher::bringToFront);
+    QObject::connect(&frmWatcher, &TfrmWatcher::historyRequested, &frmWatcher,
+                     [&frmWatcher] { showHistory(&frmWatcher); });
 
     frmWatcher.FormCreate();
     frmWatcher.showCentred();

@@ -98,6 +98,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     QLineEdit* Edit6;
     QToolButton* SpeedButton6;
     QPushButton* Button2;
+    QPushButton* btHistory;
     QLabel* Label2;
     IntervalField* nSecs;
     SpinButtons* OvcSpinner1;
@@ -114,6 +115,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
   signals:
     // The window has closed and saved the settings: the program ends.
     void formClosed();
+    // "History" on the window or in the tray menu.
+    void historyRequested();
 
   public slots:
     void SpeedButton1Click();  // any of SpeedButton1..5

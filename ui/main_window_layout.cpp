@@ -79,6 +79,9 @@ void TfrmWatcher::createSoundRow() {
     Button2 = button(this, "Button2", QStringLiteral("Test WAV file"), {72, 224, 78, 23},
                      QStringLiteral("Play the sound file as a test"));
     connect(Button2, &QPushButton::clicked, this, &TfrmWatcher::Button2Click);
+    btHistory = button(this, "btHistory", QStringLiteral("History"), {267, 224, 78, 23},
+                       QStringLiteral("The alerts of the past"));
+    connect(btHistory, &QPushButton::clicked, this, &TfrmWatcher::historyRequested);
 }
 
 void TfrmWatcher::createIntervalRow() {
@@ -129,6 +132,7 @@ void TfrmWatcher::createTray() {
     TrayIcon1 = new TrayPresence(windowIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     connect(TrayIcon1, &TrayPresence::exitChosen, this, &TfrmWatcher::Exit1Click);
+    connect(TrayIcon1, &TrayPresence::historyChosen, this, &TfrmWatcher::historyRequested);
 }
 
 void TfrmWatcher::setKeyboardOrder() {
@@ -144,6 +148,7 @@ void TfrmWatcher::setKeyboardOrder() {
                                    btActivate,
                                    btClose,
                                    Button2,
+                                   btHistory,
                                    Panel1->meSummary(),
                                    Panel1->btPrint()};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);

@@ -39,6 +39,13 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList shownItems(const TrayPresence& tray) {
+    QStringList texts;
+    for (const QAction* action : tray.menu()->actions())
+        if (action->isVisible()) texts << action->text();
+    return texts;
+}
+
 // A window over a temporary folder that holds the settings file and a
 // watched directory.
 struct Fixture {
@@ -109,6 +116,7 @@ class MainWindowTest : public QObject {
             {"Edit6", {67, 200, 278, 21}, "", ""},
             {"SpeedButton6", {345, 200, 23, 22}, "", "Click to select a WAV (sound) file"},
             {"Button2", {72, 224, 78, 23}, "Test WAV file", "Play the sound file as a test"},
+            {"btHistory", {267, 224, 78, 23}, "History", "The alerts of the past"},
             {"Label2", {96, 267, 160, 13}, "Scan directories every n seconds:", ""},
             {"nSecs",
              {267, 264, 78, 21},
@@ -164,7 +172,7 @@ class MainWindowTest : public QObject {
         } while (widget != w.Edit1);
         QCOMPARE(order, (QStringList{"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "nSecs",
                                      "btHelp", "btAbout", "btActivate", "btClose", "Button2",
-                                     "meSummary", "btPrint"}));
+                                     "btHistory", "meSummary", "btPrint"}));
     }
 
     void startsWithDefaultsWithoutASettingsFile() {
@@ -533,14 +541,46 @@ class MainWindowTest : public QObject {
         QVERIFY(!atActivation.isEmpty());
 
         w.Edit3->setText("/changed/");
-        QCOMPARE(w.TrayIcon1->menu()->actions().size(), 1);
-        QCOMPARE(w.TrayIcon1->exitAction()->text(), QString("Exit"));
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"History", "Exit"}));
         QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
         QVERIFY(!w.TrayIcon1->trayIcon()->icon().isNull());
         w.TrayIcon1->exitAction()->trigger();
         QVERIFY(!w.TrayIcon1->isActive());
         QCOMPARE(f.closed->count(), 0);
         QCOMPARE(readFile(f.settingsPath), atActivation);
+    }
+
+    void historyIsOneClickAwayFromTheWindowAndTheTray() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        QSignalSpy asked(&w, &TfrmWatcher::historyRequested);
+        QTest::mouseClick(w.btHistory, Qt::LeftButton);
+        w.TrayIcon1->historyAction()->trigger();
+        QCOMPARE(asked.count(), 2);
+    }
+
+    void theTrayOffersPauseAndSaysUntilWhen() {
+        TrayPresence tray(QIcon(":/vestrel/folders.svg"));
+        QCOMPARE(shownItems(tray), (QStringList{"History", "Exit"}));
+        tray.offerPause(true);
+        QCOMPARE(shownItems(tray), (QStringList{"Pause for 1 hour", "History", "Exit"}));
+        QSignalSpy pause(&tray, &TrayPresence::pauseChosen);
+        QSignalSpy resume(&tray, &TrayPresence::resumeChosen);
+        tray.pauseAction()->trigger();
+        QCOMPARE(pause.count(), 1);
+
+        const QDateTime until = QDateTime::currentDateTime().addSecs(3600);
+        tray.showPaused(until);
+        QCOMPARE(shownItems(tray), (QStringList{"Resume now", "History", "Exit"}));
+        QCOMPARE(tray.trayIcon()->toolTip(),
+                 "Monitor Directories (paused until " +
+                     QLocale().toString(until.time(), QLocale::ShortFormat) + ")");
+        tray.resumeAction()->trigger();
+        QCOMPARE(resume.count(), 1);
+
+        tray.showPaused(std::nullopt);
+        QCOMPARE(shownItems(tray), (QStringList{"Pause for 1 hour", "History", "Exit"}));
+        QCOMPARE(tray.trayIcon()->toolTip(), QString("Monitor Directories"));
     }
 
     void reportLinesShowDamagedNamesWithReplacementCharacters() {
