@@ -569,12 +569,17 @@ class MainWindowTest : public QObject {
         tray.pauseAction()->trigger();
         QCOMPARE(pause.count(), 1);
 
-        const QDateTime until = QDateTime::currentDateTime().addSecs(3600);
+        const QDateTime until(QDate::currentDate(), QTime(23, 59));
         tray.showPaused(until);
         QCOMPARE(shownItems(tray), (QStringList{"Resume now", "History", "Exit"}));
         QCOMPARE(tray.trayIcon()->toolTip(),
                  "Monitor Directories (paused until " +
                      QLocale().toString(until.time(), QLocale::ShortFormat) + ")");
+        // Past midnight the day is named too.
+        tray.showPaused(until.addSecs(3600));
+        QCOMPARE(tray.trayIcon()->toolTip(),
+                 "Monitor Directories (paused until " +
+                     QLocale().toString(until.addSecs(3600), QLocale::ShortFormat) + ")");
         tray.resumeAction()->trigger();
         QCOMPARE(resume.count(), 1);
 

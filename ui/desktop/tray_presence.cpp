@@ -9,6 +9,19 @@
 
 #include "ui/desktop/x11_window_state.h"
 
+namespace {
+
+// The local time, with the date only when it is not today's.
+QString whenShown(const QDateTime& moment) {
+    const QDateTime local = moment.toLocalTime();
+    const QLocale locale;
+    return local.date() == QDate::currentDate()
+               ? locale.toString(local.time(), QLocale::ShortFormat)
+               : locale.toString(local, QLocale::ShortFormat);
+}
+
+}  // namespace
+
 TrayPresence::TrayPresence(const QIcon& icon, QObject* parent)
     : QObject(parent), menu_(std::make_unique<QMenu>()) {
     pause_ = menu_->addAction(QStringLiteral("Pause for 1 hour"));
@@ -61,9 +74,7 @@ void TrayPresence::showPaused(std::optional<QDateTime> until) {
     showPauseItems();
     const QString tip = QStringLiteral("Monitor Directories");
     trayIcon_->setToolTip(
-        pausedUntil_ ? tip + QStringLiteral(" (paused until %1)")
-                                 .arg(QLocale().toString(pausedUntil_->toLocalTime().time(),
-                                                         QLocale::ShortFormat))
+        pausedUntil_ ? tip + QStringLiteral(" (paused until %1)").arg(whenShown(*pausedUntil_))
                      : tip);
 }
 
