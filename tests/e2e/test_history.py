@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""An alert while watching: its record in the history file, `--history` as text
-and as JSON from a second copy while the first one watches, the alert command
-with the report on its input, and the History window from the tray menu."""
+"""An alert while watching: its record in the history file (after a record cut
+short by an earlier crash), `--history` as text and as JSON from a second copy
+while the first one watches, the alert command with the report on its input,
+and the History window from the tray menu."""
 
 import json
 import os
@@ -14,13 +15,14 @@ INTERVAL = 5
 
 
 def history(app, *options):
-    """Runs another copy with the options beside the watching one."""
+    """Runs another copy with the options beside the watching one; answers
+    its standard output and error."""
     done = subprocess.run([app.exe, "--history", *options], env=dict(app.desktop.env),
                           cwd=app.folder, capture_output=True, text=True, timeout=DEADLINE,
                           stdin=subprocess.DEVNULL)
     check(done.returncode == 0, f"--history {options} ended with status {done.returncode}: "
                                 f"{done.stderr!r}")
-    return done.stdout
+    return done.stdout, done.stderr
 
 
 def test(session, desktop, exe):
@@ -29,6 +31,9 @@ def test(session, desktop, exe):
     with open(app.settings, "a") as f:
         f.write(f"AlertCommand=cat > '{received}'; echo \"$VESTREL_CHANGES\" > '{received}.count'\n")
     record_file = os.path.join(desktop.env["HOME"], ".local/state/vestrel/history.jsonl")
+    os.makedirs(os.path.dirname(record_file))
+    with open(record_file, "w") as f:
+        f.write('{"time":"2026-01-02T03:04:05+00:00","folders":[],"lines":["Added /cut')
 
     app.press("Return")
     app.wait_unmapped()
@@ -39,16 +44,20 @@ def test(session, desktop, exe):
 
     poll(lambda: os.path.exists(record_file), "the history record")
     with open(record_file) as f:
-        records = [json.loads(line) for line in f]
-    check(len(records) == 1, f"{len(records)} records after one alert")
+        lines = f.read().splitlines()
+    check(len(lines) == 2 and lines[0].endswith("/cut"),
+          f"the new record did not start on a line of its own: {lines!r}")
+    records = [json.loads(lines[1])]
     check(records[0]["lines"] == ["Added " + added], f"the record holds {records[0]['lines']!r}")
     check(records[0]["folders"] == [watched + "/"], f"the record names {records[0]['folders']!r}")
 
-    text = history(app)
+    text, note = history(app)
     check(f"1 change in {watched}/\n  Added {added}\n" in text, f"--history printed {text!r}")
     check(text.startswith(records[0]["time"]), f"--history does not start with the time: {text!r}")
-    lines = history(app, "--json").splitlines()
-    check([json.loads(line) for line in lines] == records, f"--history --json printed {lines!r}")
+    check("1 line could not be read" in note, f"--history said nothing of the damage: {note!r}")
+    out, _ = history(app, "--json")
+    check([json.loads(line) for line in out.splitlines()] == records,
+          f"--history --json printed {out!r}")
 
     poll(lambda: os.path.exists(received + ".count"), "the alert command to run")
     with open(received) as f:
