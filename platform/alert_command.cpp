@@ -70,12 +70,13 @@ void blockBrokenPipeSignal() {
 
 }  // namespace
 
-AlertCommand::AlertCommand(std::string settingsPath, FileSystem& fs)
-    : AlertCommand(std::move(settingsPath), fs, Options{}) {}
+AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs)
+    : AlertCommand(std::move(settingsPath), std::move(fs), Options{}) {}
 
-AlertCommand::AlertCommand(std::string settingsPath, FileSystem& fs, Options options)
+AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs,
+                           Options options)
     : settingsPath_(std::move(settingsPath)),
-      fs_(fs),
+      fs_(std::move(fs)),
       options_(std::move(options)),
       state_(std::make_shared<State>()) {
     state_->tell = options_.tell ? options_.tell : toStandardError;
@@ -88,9 +89,9 @@ AlertCommand::AlertCommand(std::string settingsPath, FileSystem& fs, Options opt
 void AlertCommand::alertRaised(const std::vector<std::string>&,
                                std::shared_ptr<const ReportLines> lines) {
     options_.worker->run(
-        [state = state_, path = settingsPath_, &fs = fs_, lines = std::move(lines)]() mutable {
+        [state = state_, path = settingsPath_, fs = fs_, lines = std::move(lines)]() mutable {
             // Read at each alert, so that a change to the file counts at once.
-            const AlertCommandSetting setting = readAlertCommandSetting(path, fs);
+            const AlertCommandSetting setting = readAlertCommandSetting(path, *fs);
             if (setting.command.empty()) return;
             if (!setting.refused.empty()) {
                 state->tell("vestrel: the alert command was not run: " + setting.refused);

@@ -29,8 +29,8 @@ class AlertCommand final : public AlertListener {
         std::function<void(const std::string&)> tell;
     };
 
-    AlertCommand(std::string settingsPath, FileSystem& fs);
-    AlertCommand(std::string settingsPath, FileSystem& fs, Options options);
+    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs);
+    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs, Options options);
 
     void alertRaised(const std::vector<std::string>& folders,
                      std::shared_ptr<const ReportLines> lines) override;
@@ -50,7 +50,7 @@ class AlertCommand final : public AlertListener {
                             const ReportLines& lines);
 
     std::string settingsPath_;
-    FileSystem& fs_;
+    std::shared_ptr<FileSystem> fs_;
     Options options_;
     std::shared_ptr<State> state_;
     std::unique_ptr<WorkerThread> ownWorker_;

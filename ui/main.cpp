@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/alert_fan_out.h"
 #include "engine/settings.h"
+#include "platform/alert_command.h"
 #include "platform/canberra_sound_player.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
@@ -22,6 +24,7 @@
 #include "ui/desktop/platform_choice.h"
 #include "ui/history/history_command.h"
 #include "ui/history/history_file.h"
+#include "ui/history/history_log.h"
 #include "ui/history/history_window.h"
 #include "ui/main_window.h"
 
@@ -114,13 +117,19 @@ int run(int argc, char* argv[]) {
     DesktopNotifications notifications;
     QtDialogs dialogs;
     const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(*fileSystem);
+    const std::string settingsPath = vestrel::settingsFilePath(settings.directory);
+    // Their threads may still write when the program ends: never destroyed.
+    static HistoryLog history(historyFilePath());
+    static vestrel::AlertCommand alertCommand(settingsPath, fileSystem);
+    static vestrel::AlertFanOut alertListeners({&history, &alertCommand});
     TfrmWatcher frmWatcher({.sound = std::make_shared<vestrel::CanberraSoundPlayer>(),
                             .lister = std::make_shared<vestrel::PosixDirectoryLister>(),
                             .fileSystem = fileSystem,
                             .notifier = notifications,
                             .dialogs = dialogs,
-                            .settingsPath = vestrel::settingsFilePath(settings.directory),
-                            .settingsFolder = settings.missingFolder});
+                            .settingsPath = settingsPath,
+                            .settingsFolder = settings.missingFolder,
+                            .alertListener = &alertListeners});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
                      [] { QCoreApplication::exit(0); });

@@ -133,6 +133,13 @@ void TfrmWatcher::createTray() {
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     connect(TrayIcon1, &TrayPresence::exitChosen, this, &TfrmWatcher::Exit1Click);
     connect(TrayIcon1, &TrayPresence::historyChosen, this, &TfrmWatcher::historyRequested);
+    TrayIcon1->offerPause(true);
+    connect(TrayIcon1, &TrayPresence::pauseChosen, this, [this] {
+        pausedUntil_ = QDateTime::currentDateTime().addMSecs(kPauseMilliseconds);
+        run([this] { watcher_->pause(kPauseMilliseconds); });
+    });
+    connect(TrayIcon1, &TrayPresence::resumeChosen, this,
+            [this] { run([this] { watcher_->resume(); }); });
 }
 
 void TfrmWatcher::setKeyboardOrder() {

@@ -60,7 +60,7 @@ class AlertCommandTest : public ::testing::Test {
 
     TemporaryDirectory dir;
     std::string settings = dir / "vestrel.INI";
-    PosixFileSystem fs;
+    std::shared_ptr<PosixFileSystem> fs = std::make_shared<PosixFileSystem>();
     testing::InlineExecutor inlineWorker;
     std::mutex mutex;
     std::vector<std::string> messages;

@@ -550,7 +550,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!atActivation.isEmpty());
 
         w.Edit3->setText("/changed/");
-        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"History", "Exit"}));
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Pause for 1 hour", "History", "Exit"}));
         QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
         QVERIFY(!w.TrayIcon1->trayIcon()->icon().isNull());
         w.TrayIcon1->exitAction()->trigger();
@@ -566,6 +566,42 @@ class MainWindowTest : public QObject {
         QTest::mouseClick(w.btHistory, Qt::LeftButton);
         w.TrayIcon1->historyAction()->trigger();
         QCOMPARE(asked.count(), 2);
+    }
+
+    // A change made while paused is reported as soon as the watch resumes.
+    void theTrayPausesAndResumesTheWatch() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        f.settle();
+        const QDateTime chosen = QDateTime::currentDateTime();
+        w.TrayIcon1->pauseAction()->trigger();
+        QVERIFY(w.watcher().isPaused());
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Resume now", "History", "Exit"}));
+        // An hour from the choice, to the minute (which may have just turned;
+        // late in the evening the day is named too).
+        const QString tip = w.TrayIcon1->trayIcon()->toolTip();
+        QStringList expected;
+        for (const int seconds : {3600, 3660}) {
+            const QDateTime until = chosen.addSecs(seconds);
+            for (const QString& when : {QLocale().toString(until.time(), QLocale::ShortFormat),
+                                        QLocale().toString(until, QLocale::ShortFormat)})
+                expected << "Monitor Directories (paused until " + when + ")";
+        }
+        QVERIFY2(expected.contains(tip), qPrintable(tip));
+
+        writeFile(f.watched + "/during the pause.txt", "new");
+        w.Timer1Timer();
+        f.settle();
+        QVERIFY(!w.Panel1->isVisible());
+
+        w.TrayIcon1->resumeAction()->trigger();
+        QVERIFY(!w.watcher().isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Panel1->isVisible(), 20000);
+        QVERIFY(f.memo().contains("Added " + f.watched + "/during the pause.txt"));
+        QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Pause for 1 hour", "History", "Exit"}));
     }
 
     void theTrayOffersPauseAndSaysUntilWhen() {
