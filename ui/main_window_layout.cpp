@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -133,7 +134,9 @@ void TfrmWatcher::createTray() {
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     connect(TrayIcon1, &TrayPresence::exitChosen, this, &TfrmWatcher::Exit1Click);
     connect(TrayIcon1, &TrayPresence::historyChosen, this, &TfrmWatcher::historyRequested);
-    TrayIcon1->offerPause(true);
+    // Only a watch can pause: after an alert the icon stays, but not the offer.
+    connect(TrayIcon1->menu(), &QMenu::aboutToShow, this,
+            [this] { TrayIcon1->offerPause(watcher_->isWatching()); });
     connect(TrayIcon1, &TrayPresence::pauseChosen, this, [this] {
         pausedUntil_ = QDateTime::currentDateTime().addMSecs(kPauseMilliseconds);
         run([this] { watcher_->pause(kPauseMilliseconds); });

@@ -550,6 +550,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!atActivation.isEmpty());
 
         w.Edit3->setText("/changed/");
+        w.TrayIcon1->menu()->aboutToShow();
         QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Pause for 1 hour", "History", "Exit"}));
         QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
         QVERIFY(!w.TrayIcon1->trayIcon()->icon().isNull());
@@ -576,6 +577,7 @@ class MainWindowTest : public QObject {
         QTest::mouseClick(w.btActivate, Qt::LeftButton);
         f.settle();
         const QDateTime chosen = QDateTime::currentDateTime();
+        w.TrayIcon1->menu()->aboutToShow();
         w.TrayIcon1->pauseAction()->trigger();
         QVERIFY(w.watcher().isPaused());
         QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Resume now", "History", "Exit"}));
@@ -601,7 +603,8 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(w.Panel1->isVisible(), 20000);
         QVERIFY(f.memo().contains("Added " + f.watched + "/during the pause.txt"));
         QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
-        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Pause for 1 hour", "History", "Exit"}));
+        w.TrayIcon1->menu()->aboutToShow();  // alerted: nothing to pause
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"History", "Exit"}));
     }
 
     void theTrayOffersPauseAndSaysUntilWhen() {
