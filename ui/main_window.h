@@ -17,7 +17,9 @@
 #include "platform/steady_clock.h"
 #include "ui/desktop/qt_scan_timer.h"
 #include "ui/desktop/qt_ui_queue.h"
+#include "ui/widgets/covered_controls.h"
 
+class AlertAnnouncer;
 class Dialogs;
 class IntervalField;
 class QCheckBox;
@@ -105,6 +107,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     QLabel* lbProgress;  // how far a long baseline has got
     QPushButton *btHelp, *btAbout, *btActivate, *btClose;
     ReportPanel* Panel1;
+    AlertAnnouncer* alertAnnouncer;  // tells screen readers of the alert
     TrayPresence* TrayIcon1;
     QtScanTimer Timer1;
 
@@ -142,6 +145,12 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void createReportPanel();
     void createTray();
     void setKeyboardOrder();
+    void nameControls();
+    // The report panel comes over the controls, which it takes out of reach,
+    // and the report takes the focus.
+    void coverWithReport();
+    // The panel goes; what it covered comes back.
+    void dismissReport();
     // Runs a handler; an error it raises is reported and the handler ends.
     void run(const std::function<void()>& handler);
 
@@ -149,6 +158,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     std::function<bool()> trayAvailable_;
     std::array<QLineEdit*, 5> slots_{};
     std::array<QToolButton*, 5> slotButtons_{};
+    CoveredControls covered_;
     QtScanTimer checkTimer_;
     QtUiQueue uiQueue_;
     vestrel::SteadyClock clock_;

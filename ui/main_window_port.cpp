@@ -7,9 +7,11 @@
 #include <QWindow>
 
 #include "ui/desktop/dialogs.h"
+#include "ui/desktop/notification_texts.h"
 #include "ui/desktop/tray_presence.h"
 #include "ui/desktop/x11_window_state.h"
 #include "ui/main_window.h"
+#include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_field.h"
 #include "ui/widgets/report_panel.h"
 
@@ -118,12 +120,9 @@ void TfrmWatcher::setActivateCaption(const std::string& caption) {
     btActivate->setText(fromUtf8(caption));
 }
 
-// The panel waits off to the right of the window and comes over the
-// controls at the alert.
-void TfrmWatcher::presentAlert(std::size_t) {
-    Panel1->move(2, 2);
-    Panel1->setVisible(true);
-    Panel1->raise();
+void TfrmWatcher::presentAlert(std::size_t changeCount) {
+    coverWithReport();
+    alertAnnouncer->announce(alertSummary(changeCount));
 }
 
 void TfrmWatcher::showMessage(const std::string& text) {

@@ -20,62 +20,12 @@
 #include "platform/posix_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/fake_dialogs.h"
+#include "tests/ui/main_window_fixture.h"
 #include "ui/desktop/tray_presence.h"
 #include "ui/main_window.h"
 #include "ui/widgets/interval_field.h"
 #include "ui/widgets/report_panel.h"
 #include "ui/widgets/spin_buttons.h"
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A window over a temporary folder that holds the settings file and a
-// watched directory.
-struct Fixture {
-    QTemporaryDir dir;
-    vestrel::testing::RecordingSound sound;
-    vestrel::testing::InlineExecutor soundWorker;
-    vestrel::PosixDirectoryLister lister;
-    vestrel::PosixFileSystem fileSystem;
-    vestrel::testing::RecordingNotifier notifier;
-    FakeDialogs dialogs;
-    bool tray = true;
-    QString settingsPath = dir.filePath("vestrel.INI");
-    QString watched = dir.filePath("watched");
-    std::unique_ptr<TfrmWatcher> window;
-    std::unique_ptr<QSignalSpy> closed;
-
-    Fixture() { QDir().mkpath(watched); }
-
-    TfrmWatcher& open() {
-        window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
-            sound, lister, fileSystem, notifier, dialogs, settingsPath.toStdString(),
-            [this] { return tray; }, &soundWorker});
-        closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
-        window->FormCreate();
-        window->showCentred();
-        QApplication::setActiveWindow(window.get());
-        if (!QTest::qWaitForWindowActive(window.get())) qWarning("window not active");
-        return *window;
-    }
-
-    QString memo() const { return window->Panel1->meSummary()->toPlainText(); }
-
-    // Lets the scans and comparisons in the background finish.
-    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!window->watcher().isBusy(), 20000); }
-};
-
-}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -149,22 +99,6 @@ class MainWindowTest : public QObject {
         QVERIFY(!w.cbAutoStart->isVisible());
         QVERIFY(!w.Panel1->isVisible());
         QCOMPARE(QApplication::focusWidget(), w.Edit1);
-    }
-
-    void keyboardOrderRunsThroughTheControlsThenThePanel() {
-        Fixture f;
-        TfrmWatcher& w = f.open();
-        w.presentAlert(1);
-        QStringList order;
-        QWidget* widget = w.Edit1;
-        do {
-            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&w))
-                order << widget->objectName();
-            widget = widget->nextInFocusChain();
-        } while (widget != w.Edit1);
-        QCOMPARE(order, (QStringList{"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "nSecs",
-                                     "btHelp", "btAbout", "btActivate", "btClose", "Button2",
-                                     "meSummary", "btPrint"}));
     }
 
     void startsWithDefaultsWithoutASettingsFile() {
@@ -258,7 +192,8 @@ class MainWindowTest : public QObject {
         f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
-        QVERIFY(w.Panel1->isVisibleTo(&w));
+        QVERIFY(!w.Panel1->isVisibleTo(&w));
+        QVERIFY(w.Edit1->isVisibleTo(&w));
         QCOMPARE(w.btActivate->text(), QString("Reactivate"));
         QVERIFY(w.Timer1.isTicking());
         QVERIFY(f.dialogs.boxes.isEmpty());
