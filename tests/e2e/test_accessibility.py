@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The main window as a screen reader meets it over AT-SPI: every control
 named, the interval a spin button with its range, the alert told in the
-notification's words, and what the report panel covers out of reach."""
+notification's words, and what the report panel covers out of reach.
+A second argument names the widget test program whose check of Qt's
+accessibility events needs a live accessibility bus: it is run here too."""
 
 import json
 import os
 import subprocess
+import sys
 
 from desktop import DEADLINE, Skipped, check, poll
 from notifications import SessionBus
@@ -123,6 +126,20 @@ def test(session, desktop, exe):
 
     app.press("alt+x")  # the mnemonic of Exit
     check(app.wait_exit() == 0, "Alt+X did not end the program")
+
+    if len(sys.argv) > 2:
+        widget_test_hears_the_alert(desktop, sys.argv[2])
+
+
+def widget_test_hears_the_alert(desktop, widget_test):
+    """The widget test that watches Qt's own accessibility events, which
+    flow only while a reader listens: here, on X and the accessibility bus."""
+    name = "theAlertEventReachesAnUpdateHandler"
+    env = dict(desktop.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    result = subprocess.run([widget_test, name], env=env, capture_output=True, text=True,
+                            timeout=DEADLINE)
+    check(result.returncode == 0 and f"PASS   : KeyboardAccessTest::{name}" in result.stdout,
+          f"{name} did not pass on X with an accessibility bus:\n{result.stdout}{result.stderr}")
 
 
 if __name__ == "__main__":

@@ -73,11 +73,6 @@ class KeyboardAccessTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        QAccessible::setActive(true);
-        QAccessible::installUpdateHandler(&listen);
-    }
-
     void everyControlIsNamedForWhatItIs() {
         Fixture f;
         TfrmWatcher& w = f.open();
@@ -262,9 +257,7 @@ class KeyboardAccessTest : public QObject {
         QVERIFY(!w.Edit1->isVisible());
     }
 
-    // Qt raises accessibility events only while a reader listens (the
-    // end-to-end test hears them over AT-SPI); here the alert object itself
-    // is looked at: a reader presents it as it comes into sight.
+    // What a reader presents: the alert object as it comes into sight.
     void theAlertIsToldWithTheNotificationsWordsAndTheReportTakesTheFocus() {
         Fixture f;
         TfrmWatcher& w = f.open();
@@ -276,17 +269,35 @@ class KeyboardAccessTest : public QObject {
         QVERIFY(!alert->state().invisible);
         QCOMPARE(alert->text(QAccessible::Name), QString("Vestrel: 3 changes"));
         QCOMPARE(QApplication::focusWidget(), w.Panel1->meSummary());
-        if (QAccessible::isActive()) {
-            QVERIFY(std::any_of(heard.begin(), heard.end(), [](const Heard& h) {
-                return h.type == QAccessible::Alert && h.name == "Vestrel: 3 changes";
-            }));
-        }
 
         QTest::mouseClick(w.btActivate, Qt::LeftButton);  // nothing to watch: a notice
         QVERIFY(alert->state().invisible);
         w.presentAlert(1);
         QCOMPARE(alert->text(QAccessible::Name), QString("Vestrel: 1 change"));
         QVERIFY(!alert->state().invisible);
+    }
+
+    // Qt raises accessibility events only while a reader listens, which the
+    // offscreen platform never has: the end-to-end test runs this one on X
+    // with an accessibility bus.
+    void theAlertEventReachesAnUpdateHandler() {
+        if (QGuiApplication::platformName() == "offscreen")
+            QSKIP("no accessibility on the offscreen platform");
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+        QAccessible::installUpdateHandler(&listen);
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        heard.clear();
+        w.presentAlert(3);
+        QAccessible::installUpdateHandler(nullptr);
+        const auto told = [](QAccessible::Event type) {
+            return std::any_of(heard.begin(), heard.end(), [type](const Heard& h) {
+                return h.type == type && h.role == QAccessible::AlertMessage &&
+                       h.name == "Vestrel: 3 changes";
+            });
+        };
+        QVERIFY(told(QAccessible::Alert));
+        QVERIFY(told(QAccessible::ObjectShow));
     }
 };
 
