@@ -33,10 +33,13 @@ inline QByteArray readFile(const QString& path) {
 // watched directory.
 struct Fixture {
     QTemporaryDir dir;
-    vestrel::testing::RecordingSound sound;
+    std::shared_ptr<vestrel::testing::RecordingSound> sound =
+        std::make_shared<vestrel::testing::RecordingSound>();
     vestrel::testing::InlineExecutor soundWorker;
-    vestrel::PosixDirectoryLister lister;
-    vestrel::PosixFileSystem fileSystem;
+    std::shared_ptr<vestrel::PosixDirectoryLister> lister =
+        std::make_shared<vestrel::PosixDirectoryLister>();
+    std::shared_ptr<vestrel::PosixFileSystem> fileSystem =
+        std::make_shared<vestrel::PosixFileSystem>();
     vestrel::testing::RecordingNotifier notifier;
     FakeDialogs dialogs;
     bool tray = true;
@@ -48,9 +51,15 @@ struct Fixture {
     Fixture() { QDir().mkpath(watched); }
 
     TfrmWatcher& open() {
-        window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
-            sound, lister, fileSystem, notifier, dialogs, settingsPath.toStdString(),
-            [this] { return tray; }, &soundWorker});
+        window = std::make_unique<TfrmWatcher>(
+            TfrmWatcher::Services{.sound = sound,
+                                  .lister = lister,
+                                  .fileSystem = fileSystem,
+                                  .notifier = notifier,
+                                  .dialogs = dialogs,
+                                  .settingsPath = settingsPath.toStdString(),
+                                  .trayAvailable = [this] { return tray; },
+                                  .soundWorker = &soundWorker});
         closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
         window->FormCreate();
         window->showCentred();

@@ -182,7 +182,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Panel1->pos(), QPoint(2, 2));
         QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
         QVERIFY(!w.Timer1.isTicking());
-        QCOMPARE(f.sound.played, std::vector<std::string>{"<warning>"});
+        QCOMPARE(f.sound->played, std::vector<std::string>{"<warning>"});
         QCOMPARE(f.notifier.alerts.size(), 1u);
         QCOMPARE(f.notifier.alerts[0].changeCount, 1u);
         QCOMPARE(f.notifier.alerts[0].firstLines,
@@ -422,7 +422,7 @@ class MainWindowTest : public QObject {
         writeFile(wav, "RIFF");
         w.Edit6->setText(wav);
         QTest::mouseClick(w.Button2, Qt::LeftButton);
-        QCOMPARE(f.sound.played, std::vector<std::string>{wav.toStdString()});
+        QCOMPARE(f.sound->played, std::vector<std::string>{wav.toStdString()});
     }
 
     void everyWayOfClosingSavesTheSettingsAndEnds_data() {
