@@ -47,6 +47,7 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     createReportPanel();
     createTray();
     setKeyboardOrder();
+    nameControls();
 
     vestrel::Executor* soundWorker = services.soundWorker;
     if (!soundWorker)
@@ -117,6 +118,9 @@ void TfrmWatcher::Button2Click() {
 }
 
 void TfrmWatcher::btActivateClick() {
+    // Whatever reactivation finds wrong is then shown with the controls
+    // that can put it right.
+    dismissReport();
     run([this] { watcher_->activate(); });
 }
 
