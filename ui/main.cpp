@@ -10,6 +10,7 @@
 
 #include "engine/settings.h"
 #include "platform/canberra_sound_player.h"
+#include "platform/inotify_folder_events.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_settings.h"
@@ -93,6 +94,7 @@ int run(int argc, char* argv[]) {
     static vestrel::CanberraSoundPlayer sound;
     static vestrel::PosixDirectoryLister lister;
     static vestrel::PosixFileSystem fileSystem;
+    static vestrel::InotifyFolderEvents folderEvents;
     DesktopNotifications notifications;
     QtDialogs dialogs;
     const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(fileSystem);
