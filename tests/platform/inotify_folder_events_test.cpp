@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/file_test_support.h"
+#include "tests/support/inotify_watches.h"
 #include "tests/support/slow_mount.h"
 
 namespace vestrel {
@@ -95,33 +96,9 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-// The inodes that the inotify instances of this process watch, as the kernel
-// lists them in /proc/self/fdinfo: one per watch.
-std::multiset<ino_t> watchedInodes() {
-    std::multiset<ino_t> inodes;
-    for (const auto& link : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(link.path(), error) != "anon_inode:inotify") continue;
-        std::ifstream info("/proc/self/fdinfo/" + link.path().filename().string());
-        for (std::string line; std::getline(info, line);) {
-            const auto at = line.find(" ino:");
-            if (line.rfind("inotify ", 0) == 0 && at != std::string::npos)
-                inodes.insert(std::stoull(line.substr(at + 5), nullptr, 16));
-        }
-    }
-    return inodes;
-}
-
-// The watches come from threads of the adapter: waits until they are as
-// expected, then answers them.
+// The watches come from threads of the adapter.
 std::multiset<ino_t> waitForWatchedInodes(const std::multiset<ino_t>& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    std::multiset<ino_t> inodes = watchedInodes();
-    while (inodes != expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(2ms);
-        inodes = watchedInodes();
-    }
-    return inodes;
+    return testing::waitForWatchedInodes(expected, patience);
 }
 
 std::size_t threadCount() {
@@ -216,7 +193,7 @@ TEST_F(InotifyFolderEventsTest, TwoSlotsOnOneFolderShareTheKernelsWatchAndBothHe
     for (int i = 0; i < 100 && !(fired.waitFor(0, 100ms) && fired.waitFor(3, 100ms)); ++i)
         testing::writeBytes(watched + "/" + std::to_string(i), "x");
     ASSERT_GT(fired.count(3), 0);
-    EXPECT_THAT(watchedInodes(), ElementsAre(inodeOf(watched)));
+    EXPECT_THAT(testing::watchedInodes(), ElementsAre(inodeOf(watched)));
 
     // Slot 0 turns to another folder; slot 3 keeps the shared watch.
     events.watch(0, elsewhere, fired.callback());
@@ -241,7 +218,7 @@ TEST_F(InotifyFolderEventsTest, UnwatchAllEndsEveryWatchAtOnce) {
     watchFolder(events);
     events.watch(1, watched, fired.callback());
     events.unwatchAll();
-    EXPECT_THAT(watchedInodes(), IsEmpty());
+    EXPECT_THAT(testing::watchedInodes(), IsEmpty());
 
     // Events come in order: once the new watch of elsewhere has told of its
     // change, one of the earlier change in the unwatched folder would have.
@@ -269,7 +246,7 @@ TEST_F(InotifyFolderEventsTest, AFolderThatCannotBeOpenedIsLeftToTheScansWithOne
         EXPECT_THAT(said->waitForLines(1),
                     ElementsAre(AllOf(HasSubstr("vestrel: "), HasSubstr(temporary / c.directory),
                                       HasSubstr(c.reason))));
-        EXPECT_THAT(watchedInodes(), IsEmpty());
+        EXPECT_THAT(testing::watchedInodes(), IsEmpty());
     }
 }
 
@@ -292,7 +269,7 @@ TEST_F(InotifyOnFuseTest, AFuseMountGetsNoWatchAndOneLine) {
     events.watch(0, mountPoint, fired.callback());
     EXPECT_THAT(said->waitForLines(1),
                 ElementsAre(AllOf(HasSubstr(mountPoint), HasSubstr("network or FUSE"))));
-    EXPECT_THAT(watchedInodes(), IsEmpty());
+    EXPECT_THAT(testing::watchedInodes(), IsEmpty());
 }
 
 TEST_F(InotifyOnFuseTest, AnOpenThatHangsHoldsUpNothingAndIsForgottenByUnwatchAll) {
