@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mount_table.h"
 #include "platform/posix_directory_lister.h"
 
 namespace vestrel {
@@ -70,8 +71,15 @@ struct Opened {
     int error = 0;  // of open or fstatfs
     bool remote = false;
 
-    explicit Opened(const std::string& directory)
-        : descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    explicit Opened(const std::string& directory) {
+        // Most shares are known from the mount table, without asking one that
+        // may have stopped answering; fstatfs tells those reached otherwise
+        // (through a symbolic link, say).
+        if (liesOnRemoteMount(directory)) {
+            remote = true;
+            return;
+        }
+        descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0) {
             error = errno;
             return;

@@ -260,16 +260,18 @@ class InotifyOnFuseTest : public InotifyFolderEventsTest {
     const std::string mountPoint = temporary / "mount";
 };
 
-TEST_F(InotifyOnFuseTest, AFuseMountGetsNoWatchAndOneLine) {
+TEST_F(InotifyOnFuseTest, AFuseMountGetsNoWatchAndOneLineWithoutBeingAsked) {
     testing::SlowMount mount(backing, mountPoint);
     if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
+    ASSERT_TRUE(mount.command("hold /"));  // as a share that stopped answering
     auto said = std::make_shared<Said>();
     InotifyFolderEvents events(Said::into(said));
 
-    events.watch(0, mountPoint, fired.callback());
+    events.watch(0, mountPoint + "/held", fired.callback());
     EXPECT_THAT(said->waitForLines(1),
                 ElementsAre(AllOf(HasSubstr(mountPoint), HasSubstr("network or FUSE"))));
     EXPECT_THAT(testing::watchedInodes(), IsEmpty());
+    EXPECT_EQ(mount.stats()["held_total"], 0);
 }
 
 TEST_F(InotifyOnFuseTest, AnOpenThatHangsHoldsUpNothingAndIsForgottenByUnwatchAll) {
@@ -279,7 +281,10 @@ TEST_F(InotifyOnFuseTest, AnOpenThatHangsHoldsUpNothingAndIsForgottenByUnwatchAl
     auto said = std::make_shared<Said>();
     auto events = std::make_unique<InotifyFolderEvents>(Said::into(said));
 
-    events->watch(0, mountPoint + "/held", fired.callback());
+    // Through a link, the mount table cannot tell the folder is on the mount.
+    const std::string link = temporary / "link";
+    std::filesystem::create_directory_symlink(mountPoint + "/held", link);
+    events->watch(0, link, fired.callback());
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (mount.stats()["held"] == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
