@@ -16,8 +16,9 @@ namespace vestrel {
 // Each directory is opened on a thread of its own, since an open on a share
 // that stopped answering may never return; such a thread is left behind, and
 // later requests for the same directory wait for it instead of adding more.
-// A directory on a network or FUSE file system gets no watch: inotify there
-// misses what other machines change, and the scan at the interval covers it.
+// A directory on a network or FUSE file system (by the mount table, before
+// anything is opened, else by fstatfs) gets no watch: inotify there misses
+// what other machines change, and the scan at the interval covers it.
 // Two slots naming one directory share the kernel's watch.
 class InotifyFolderEvents final : public FolderEvents {
   public:
