@@ -91,6 +91,12 @@ class ControlledLister : public DirectoryLister {
         std::lock_guard lock(state_->mutex);
         return state_->blocked;
     }
+    // How many times an entry of the directory was examined.
+    int stats(const std::string& directory, const std::string& name) const {
+        std::lock_guard lock(state_->mutex);
+        auto found = state_->stats.find(directory + '\0' + name);
+        return found == state_->stats.end() ? 0 : found->second;
+    }
     // How many times the directory was opened.
     int opens(const std::string& directory) const {
         std::lock_guard lock(state_->mutex);
@@ -130,6 +136,7 @@ class ControlledLister : public DirectoryLister {
         std::set<std::string> refused;
         std::set<std::string> held;
         std::map<std::string, int> opens;
+        std::map<std::string, int> stats;
         int blocked = 0;
         bool remote = false;
     };
@@ -162,6 +169,7 @@ class ControlledLister : public DirectoryLister {
             {
                 std::lock_guard lock(state_->mutex);
                 const std::string key = directory_ + '\0' + name;
+                ++state_->stats[key];
                 if (auto found = state_->entryFailures.find(key);
                     found != state_->entryFailures.end())
                     return ListStatus::failed(found->second);
