@@ -23,6 +23,9 @@ void ReadSettings(const IniFile& ini, WatcherWindow& window) {
         window.setSlotText(slot, ini.readString("Start", dirKey(slot), ""));
     }
     window.setWavText(ini.readString("Opts", "Wav", ""));
+    // Before the interval, whose error ends the reading: the next save would
+    // otherwise empty the list.
+    window.setIgnoreText(ini.readString("Opts", "Ignore", ""));
     window.setIntervalValue(intervalFromText(ini.readString("Opts", "Nsecs", "60")));
     window.setAutoStartChecked(ini.readBool("Opts", "AutoStart", false));
 }
@@ -34,6 +37,7 @@ void WriteSettings(IniFile& ini, const WatcherWindow& window) {
     ini.writeString("Opts", "Wav", window.wavText());
     ini.writeString("Opts", "Nsecs", window.intervalText());
     ini.writeBool("Opts", "AutoStart", window.autoStartChecked());
+    ini.writeString("Opts", "Ignore", window.ignoreText());
 }
 
 }  // namespace vestrel

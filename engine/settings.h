@@ -13,13 +13,14 @@ std::string settingsFilePath(const std::string& directory);
 
 // Copies the settings file into the window's fields, one key at a time in
 // file order: Dir1..Dir5 and Wav into the text fields, Nsecs into the
-// interval field, AutoStart into the check box. An Nsecs that is no whole
-// number throws Error("Value is not valid for this field type") after the six
-// texts are set, leaving the interval and the check box untouched.
+// interval field, AutoStart into the check box; Ignore into its field, read
+// before Nsecs. An Nsecs that is no whole number throws Error("Value is not
+// valid for this field type") after the texts are set, leaving the interval
+// and the check box untouched.
 void ReadSettings(const IniFile& ini, WatcherWindow& window);
 
-// Copies the fields into the settings file in the same order, the interval
-// as the field shows it. A failing write throws Error("Unable to write to
+// Copies the fields into the settings file in file order (Ignore after
+// AutoStart), the interval as the field shows it. A failing write throws Error("Unable to write to
 // <path>"); the keys before it stay written, the rest are not.
 void WriteSettings(IniFile& ini, const WatcherWindow& window);
 

@@ -53,6 +53,10 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
         vestrel::MissingFolder settingsFolder = vestrel::MissingFolder::fail;
     };
 
+    // The row of names to ignore, under the sound file's, pushes everything
+    // below it down by this much.
+    static constexpr int kIgnoreRowHeight = 32;
+
     explicit TfrmWatcher(Services services, QWidget* parent = nullptr);
     ~TfrmWatcher() override;
 
@@ -72,6 +76,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void setWavText(const std::string& text) override;
     std::string intervalText() const override;
     void setIntervalValue(std::int32_t seconds) override;
+    std::string ignoreText() const override;
+    void setIgnoreText(const std::string& text) override;
     bool autoStartChecked() const override;
     void setAutoStartChecked(bool checked) override;
     void add(const std::string& line) override;
@@ -98,6 +104,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     QLineEdit* Edit6;
     QToolButton* SpeedButton6;
     QPushButton* Button2;
+    QLabel* lbIgnore;
+    QLineEdit* edIgnore;  // names left out of every snapshot
     QLabel* Label2;
     IntervalField* nSecs;
     SpinButtons* OvcSpinner1;
@@ -137,6 +145,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
   private:
     void createDirectoryRows();
     void createSoundRow();
+    void createIgnoreRow();
     void createIntervalRow();
     void createButtons();
     void createReportPanel();

@@ -28,6 +28,7 @@ class FakeWindow : public WatcherWindow {
     std::string wav;
     std::string interval = "        60";
     bool autoStart = false;
+    std::string ignore;
     std::vector<std::string> report;
     bool trayActive = false;
     bool visible = true;
@@ -50,6 +51,8 @@ class FakeWindow : public WatcherWindow {
         std::string digits = std::to_string(seconds);
         interval = std::string(digits.size() < 10 ? 10 - digits.size() : 0, ' ') + digits;
     }
+    std::string ignoreText() const override { return ignore; }
+    void setIgnoreText(const std::string& text) override { ignore = text; }
     bool autoStartChecked() const override { return autoStart; }
     void setAutoStartChecked(bool checked) override { autoStart = checked; }
     void add(const std::string& line) override { report.push_back(line); }
