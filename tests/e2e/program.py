@@ -42,6 +42,7 @@ class Program:
         self.proc = None
         self.prefix = []
         self.own_env = {}
+        self.unset_env = set()  # variables of the desktop the program must not get
         if unprivileged:
             self._run_as_nobody()
 
@@ -70,8 +71,9 @@ class Program:
 
     def start(self, log=None):
         """Starts a copy of the program; answers its process."""
+        env = {k: v for k, v in self.desktop.env.items() if k not in self.unset_env}
         proc = self.session.spawn(log or self.name, self.prefix + [self.exe],
-                                  env=dict(self.desktop.env, **self.own_env), cwd=self.folder)
+                                  env=dict(env, **self.own_env), cwd=self.folder)
         if self.proc is None or self.proc.poll() is not None:
             self.proc = proc
         return proc
