@@ -115,7 +115,7 @@ TEST_F(DirectoryScanTest, IgnoredNamesAreNeitherExaminedNorListed) {
 }
 
 TEST_F(DirectoryScanTest, AScanOnItsOwnThreadSaysWhenItIsDone) {
-    PosixDirectoryLister lister;
+    auto lister = std::make_shared<PosixDirectoryLister>();
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;

@@ -43,10 +43,13 @@ QByteArray readFile(const QString& path) {
 // watched directory.
 struct Fixture {
     QTemporaryDir dir;
-    vestrel::testing::RecordingSound sound;
+    std::shared_ptr<vestrel::testing::RecordingSound> sound =
+        std::make_shared<vestrel::testing::RecordingSound>();
     vestrel::testing::InlineExecutor soundWorker;
-    vestrel::PosixDirectoryLister lister;
-    vestrel::PosixFileSystem fileSystem;
+    std::shared_ptr<vestrel::PosixDirectoryLister> lister =
+        std::make_shared<vestrel::PosixDirectoryLister>();
+    std::shared_ptr<vestrel::PosixFileSystem> fileSystem =
+        std::make_shared<vestrel::PosixFileSystem>();
     vestrel::testing::RecordingNotifier notifier;
     FakeDialogs dialogs;
     bool tray = true;
@@ -58,9 +61,15 @@ struct Fixture {
     Fixture() { QDir().mkpath(watched); }
 
     TfrmWatcher& open() {
-        window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
-            sound, lister, fileSystem, notifier, dialogs, settingsPath.toStdString(),
-            [this] { return tray; }, &soundWorker});
+        window = std::make_unique<TfrmWatcher>(
+            TfrmWatcher::Services{.sound = sound,
+                                  .lister = lister,
+                                  .fileSystem = fileSystem,
+                                  .notifier = notifier,
+                                  .dialogs = dialogs,
+                                  .settingsPath = settingsPath.toStdString(),
+                                  .trayAvailable = [this] { return tray; },
+                                  .soundWorker = &soundWorker});
         closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
         window->FormCreate();
         window->showCentred();
@@ -254,7 +263,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Panel1->pos(), QPoint(2, 2));
         QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
         QVERIFY(!w.Timer1.isTicking());
-        QCOMPARE(f.sound.played, std::vector<std::string>{"<warning>"});
+        QCOMPARE(f.sound->played, std::vector<std::string>{"<warning>"});
         QCOMPARE(f.notifier.alerts.size(), 1u);
         QCOMPARE(f.notifier.alerts[0].changeCount, 1u);
         QCOMPARE(f.notifier.alerts[0].firstLines,
@@ -493,7 +502,7 @@ class MainWindowTest : public QObject {
         writeFile(wav, "RIFF");
         w.Edit6->setText(wav);
         QTest::mouseClick(w.Button2, Qt::LeftButton);
-        QCOMPARE(f.sound.played, std::vector<std::string>{wav.toStdString()});
+        QCOMPARE(f.sound->played, std::vector<std::string>{wav.toStdString()});
     }
 
     void everyWayOfClosingSavesTheSettingsAndEnds_data() {
