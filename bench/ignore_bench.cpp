@@ -31,11 +31,13 @@ std::vector<Figure> figures() {
     const std::string as(255, 'a');
     const std::string accented = repeated("\xc3\xa9", 255);  // é, folded through ICU
     return {
-        {"stars-and-a-b", "*a*a*a*a*b", as},
-        {"255-stars", repeated("*a", 127) + "*b", as},
-        {"254-questions", std::string(254, '?') + "b", as},
+        // Each ends (and begins) so that the name passes the quick look at its
+        // ends and the whole machine runs.
+        {"stars-and-a-b", "*a*a*a*a*b*a", as},
+        {"255-stars", repeated("*a", 126) + "*b*a", as},
+        {"255-questions", "?b" + std::string(253, '?'), as},
         {"accented", repeated("*\xc3\x89", 10) + "*b", accented},
-        {"1023-bytes", repeated("*a*a*b;", 146), as},
+        {"1023-bytes", repeated("*a*b*a;", 146), as},
     };
 }
 

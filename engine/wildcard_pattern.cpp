@@ -21,6 +21,8 @@ WildcardPattern::WildcardPattern(const std::vector<Part>& parts) {
         }
     }
     for (auto& word : letters_) std::sort(word.begin(), word.end());
+    if (!parts.empty() && parts.front().literal) head_ = parts.front().text;
+    if (parts.size() > 1 && parts.back().literal) tail_ = parts.back().text;
 }
 
 // Appends state characters_ + 1, reached from the state before as the caller says.
@@ -64,6 +66,7 @@ WildcardPattern::Word WildcardPattern::lettersIn(std::size_t word, char32_t char
 bool WildcardPattern::matches(std::u32string_view text) const {
     // Every character of the pattern but a '*' takes one of the text's.
     if (characters_ > text.size()) return false;
+    if (!text.starts_with(head_) || !text.ends_with(tail_)) return false;
     std::vector<Word> live(any_.size(), 0);
     live[0] = 1;
     for (char32_t character : text) {

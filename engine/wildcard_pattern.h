@@ -38,6 +38,9 @@ class WildcardPattern {
     // The states that the character lets through, among those of one word.
     Word lettersIn(std::size_t word, char32_t character) const;
 
+    // The plain characters the pattern begins and ends with, which a text
+    // must begin and end with: most texts fail there at once.
+    std::u32string head_, tail_;
     // State i: the first i characters of the pattern matched (state 0: none).
     std::size_t characters_ = 0;
     std::vector<Word> any_;   // state i is reached by '?'

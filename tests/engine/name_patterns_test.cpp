@@ -74,6 +74,11 @@ TEST(NamePatternsTest, PathologicalPatternsAgainstLongNames) {
     const std::string as(255, 'a');
     EXPECT_FALSE(NamePatterns("*a*a*a*a*a*a*a*a*a*a*b").matches(as));
     EXPECT_TRUE(NamePatterns("*a*a*a*a*a*a*a*a*a*a*b").matches(as + "b"));
+    // Past the quick look at the ends, the whole name must be read.
+    EXPECT_FALSE(NamePatterns("a*a*a*a*a*a*a*a*a*b*a").matches(as));
+    EXPECT_TRUE(NamePatterns("a*a*a*a*a*a*a*a*a*b*a").matches(as + "ba"));
+    EXPECT_FALSE(NamePatterns("?b" + std::string(253, '?')).matches(as));
+    EXPECT_TRUE(NamePatterns("?b" + std::string(253, '?')).matches("ab" + std::string(253, 'a')));
     EXPECT_FALSE(NamePatterns(std::string(254, 'a') + "b").matches(as));
     EXPECT_TRUE(NamePatterns(std::string(254, '?') + "a").matches(as));
     EXPECT_FALSE(NamePatterns(std::string(256, '?')).matches(as));
