@@ -48,7 +48,7 @@ QtOption qtOption(const QString& argument) {
 
 QString usage(const QString& settingsPath) {
     return QStringLiteral(
-               "Usage: vestrel [--help | --version]\n"
+               "Usage: vestrel [--help | --version | --history [--json]]\n"
                "\n"
                "Vestrel watches up to five directories. Press \"Activate\" and it takes a\n"
                "snapshot of them, waits in the system tray and scans them again on its\n"
@@ -61,6 +61,8 @@ QString usage(const QString& settingsPath) {
                "Options:\n"
                "  -h, --help     show this help and exit\n"
                "  -v, --version  show the version and exit\n"
+               "  --history      show the alerts kept in the history and exit\n"
+               "  --json         with --history: JSON Lines, one object per alert\n"
                "Qt's own options, such as -platform and -style, are accepted too.\n")
         .arg(settingsPath);
 }
@@ -76,9 +78,20 @@ CommandLineAnswer unknownOption(const QString& argument) {
 }  // namespace
 
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
-                                                   const QString& settingsPath) {
+                                                   const QString& settingsPath,
+                                                   const HistoryAnswer& history) {
+    bool historyAsked = false;
+    bool json = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
+        if (argument == QLatin1String("--history")) {
+            historyAsked = true;
+            continue;
+        }
+        if (argument == QLatin1String("--json")) {
+            json = true;
+            continue;
+        }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             return CommandLineAnswer{0, usage(settingsPath), {}};
         if (argument == QLatin1String("--version") || argument == QLatin1String("-v"))
@@ -96,5 +109,11 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                     return unknownOption(argument);
         }
     }
+    if (json && !historyAsked)
+        return CommandLineAnswer{2,
+                                 {},
+                                 QStringLiteral("vestrel: --json goes with --history\n"
+                                                "Try 'vestrel --help' for more information.\n")};
+    if (historyAsked && history) return history(json);
     return std::nullopt;
 }

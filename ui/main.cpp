@@ -2,11 +2,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "engine/alert_fan_out.h"
 #include "engine/settings.h"
+#include "platform/alert_command.h"
 #include "platform/canberra_sound_player.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
@@ -18,6 +21,10 @@
 #include "ui/desktop/dialogs.h"
 #include "ui/desktop/instance_channel.h"
 #include "ui/desktop/platform_choice.h"
+#include "ui/history/history_command.h"
+#include "ui/history/history_file.h"
+#include "ui/history/history_log.h"
+#include "ui/history/history_window.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -27,12 +34,14 @@ QString settingsLocationForHelp() {
     return QString::fromStdString(vestrel::programSettingsFilePath());
 }
 
-// --help and --version need neither a display nor the lock, so they also
-// answer beside a running copy.
+// --help, --version and --history need neither a display nor the lock, so
+// they also answer beside a running copy.
 std::optional<int> answerOwnOptions(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    const auto answer = answerCommandLine(arguments, settingsLocationForHelp());
+    const auto answer = answerCommandLine(arguments, settingsLocationForHelp(), [](bool json) {
+        return answerHistory(historyFilePath(), json);
+    });
     if (!answer) return std::nullopt;
     std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
     std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
@@ -73,6 +82,20 @@ int askRunningCopyToShow(int argc, char* argv[], const QString& directory) {
     return 0;
 }
 
+// One History window at a time; asked again, it comes to the front, read anew.
+void showHistory(QWidget* parent) {
+    static QPointer<HistoryWindow> window;
+    if (window) {
+        window->reload();
+    } else {
+        window = new HistoryWindow(historyFilePath(), parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 int run(int argc, char* argv[]) {
     nameApplicationAfterExecutable();
 
@@ -107,18 +130,26 @@ int run(int argc, char* argv[]) {
     DesktopNotifications notifications;
     QtDialogs dialogs;
     const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(*fileSystem);
+    const std::string settingsPath = vestrel::settingsFilePath(settings.directory);
+    // Their threads may still write when the program ends: never destroyed.
+    static HistoryLog history(historyFilePath());
+    static vestrel::AlertCommand alertCommand(settingsPath, fileSystem);
+    static vestrel::AlertFanOut alertListeners({&history, &alertCommand});
     TfrmWatcher frmWatcher({.sound = std::make_shared<vestrel::CanberraSoundPlayer>(),
                             .lister = std::make_shared<vestrel::PosixDirectoryLister>(),
                             .fileSystem = fileSystem,
                             .notifier = notifications,
                             .dialogs = dialogs,
-                            .settingsPath = vestrel::settingsFilePath(settings.directory),
-                            .settingsFolder = settings.missingFolder});
+                            .settingsPath = settingsPath,
+                            .settingsFolder = settings.missingFolder,
+                            .alertListener = &alertListeners});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
                      [] { QCoreApplication::exit(0); });
     QObject::connect(&notifications, &DesktopNotifications::showRequested, &frmWatcher,
                      &TfrmWatcher::bringToFront);
+    QObject::connect(&frmWatcher, &TfrmWatcher::historyRequested, &frmWatcher,
+                     [&frmWatcher] { showHistory(&frmWatcher); });
 
     frmWatcher.FormCreate();
     frmWatcher.showCentred();

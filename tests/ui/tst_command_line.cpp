@@ -61,6 +61,12 @@ void CommandLineTest::answers_data() {
     row("a lone double dash", {"--"}, kRuns);
     row("an unknown single-dash word", {"-x"}, kRuns);
     row("a plain word", {"/srv/incoming"}, kRuns);
+    row("--history", {"--history"}, 0, "history as text");
+    row("--history --json", {"--history", "--json"}, 0, "history as JSON");
+    row("--json --history", {"--json", "--history"}, 0, "history as JSON");
+    row("--json alone", {"--json"}, 2, {}, "vestrel: --json goes with --history\n");
+    row("help before history", {"--help", "--history"}, 0, usage);
+    row("a typo beside history", {"--history", "--jsn"}, 2, {}, unknown("--jsn"));
 }
 
 void CommandLineTest::answers() {
@@ -69,7 +75,9 @@ void CommandLineTest::answers() {
     QFETCH(QString, output);
     QFETCH(QString, error);
 
-    const auto answer = answerCommandLine(arguments, kSettings);
+    const auto answer = answerCommandLine(arguments, kSettings, [](bool json) {
+        return CommandLineAnswer{0, json ? "history as JSON" : "history as text", {}};
+    });
     if (status == kRuns) {
         QVERIFY(!answer);
         return;
@@ -89,6 +97,7 @@ void CommandLineTest::helpTellsWhatWhereAndHow() {
     QVERIFY(help.contains("\"Activate\""));
     QVERIFY(help.contains("-h, --help"));
     QVERIFY(help.contains("-v, --version"));
+    QVERIFY(help.contains("--history"));
     for (const QString& line : help.split('\n'))
         QVERIFY2(line.size() <= 79, qPrintable(line));  // fits a terminal
 }
