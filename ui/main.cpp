@@ -1,10 +1,8 @@
 // The program's entry point: one copy per user, then the main window.
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_settings.h"
+#include "platform/rendezvous_folder.h"
 #include "ui/command_line.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/desktop_notifications.h"
@@ -58,20 +57,29 @@ void nameApplicationAfterExecutable() {
                                                               : QFileInfo(executable).fileName());
 }
 
+// The lock and the channel, in a folder only this user can enter. Without one
+// (another user took its name first, say) the window starts all the same: a
+// missing single-instance guarantee is better than a program another user
+// can keep from starting.
 QString lockDirectory() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    const vestrel::RendezvousFolder folder = vestrel::rendezvousFolder();
+    if (!folder.refusal.empty())
+        std::fprintf(stderr,
+                     "vestrel: %s, so it cannot hold the single-instance lock; starting without "
+                     "it\n",
+                     folder.refusal.c_str());
+    return QString::fromStdString(folder.path);
 }
 
-QString channelPath() {
-    return lockDirectory() + QStringLiteral("/Vestrel.socket");
+QString channelPath(const QString& directory) {
+    return directory + QStringLiteral("/Vestrel.socket");
 }
 
 // The copy that holds the lock shows its window unless it is watching; this
 // copy ends either way, without waiting long for an answer.
-int askRunningCopyToShow(int argc, char* argv[]) {
+int askRunningCopyToShow(int argc, char* argv[], const QString& directory) {
     QCoreApplication app(argc, argv);
-    InstanceChannel::askToShow(channelPath());
+    InstanceChannel::askToShow(channelPath(directory));
     return 0;
 }
 
@@ -95,12 +103,17 @@ int run(int argc, char* argv[]) {
     // The lock is held until the program ends; one left by a crashed copy is
     // recognised by its dead process and taken over. Its age alone never
     // makes it stale, since a copy may watch for days.
-    QLockFile instance(lockDirectory() + QStringLiteral("/Vestrel"));
-    instance.setStaleLockTime(0);
-    const bool onlyCopy = instance.tryLock(0);
-    if (!onlyCopy) {
-        if (instance.error() == QLockFile::LockFailedError) return askRunningCopyToShow(argc, argv);
-        std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
+    const QString directory = lockDirectory();
+    std::optional<QLockFile> instance;
+    bool onlyCopy = false;
+    if (!directory.isEmpty()) {
+        instance.emplace(directory + QStringLiteral("/Vestrel"));
+        instance->setStaleLockTime(0);
+        onlyCopy = instance->tryLock(0);
+        if (!onlyCopy && instance->error() == QLockFile::LockFailedError)
+            return askRunningCopyToShow(argc, argv, directory);
+        if (!onlyCopy)
+            std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
     }
 
     const bool onXWayland = chooseXWaylandUnderWayland(argc, argv);
@@ -150,7 +163,7 @@ int run(int argc, char* argv[]) {
     InstanceChannel channel;
     QObject::connect(&channel, &InstanceChannel::showRequested, &frmWatcher,
                      &TfrmWatcher::showForAnotherCopy);
-    if (onlyCopy && !channel.listen(channelPath()))
+    if (onlyCopy && !channel.listen(channelPath(directory)))
         std::fprintf(stderr, "vestrel: cannot listen for other copies\n");
     return QApplication::exec();
 }

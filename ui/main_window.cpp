@@ -37,11 +37,12 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     setObjectName(QStringLiteral("frmWatcher"));
     setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
     setWindowIcon(QIcon(QStringLiteral(":/vestrel/eye.svg")));
-    setFixedSize(373, 358);
+    setFixedSize(373, 358 + kIgnoreRowHeight);
     setFont(designFont());
 
     createDirectoryRows();
     createSoundRow();
+    createIgnoreRow();
     createIntervalRow();
     createButtons();
     createReportPanel();
