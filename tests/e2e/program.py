@@ -26,14 +26,15 @@ NOBODY = 65534  # the unprivileged user of unprivileged runs
 
 
 class Program:
-    def __init__(self, session, desktop, exe, name="app", unprivileged=False):
-        """A copy of the program in a folder of its own.  Unprivileged, it runs
-        as the user nobody with a home, configuration and runtime folder that
-        are nobody's; its own folder stays root's until the test says."""
+    def __init__(self, session, desktop, exe, name="app", unprivileged=False, folder=None):
+        """A copy of the program in a folder of its own (folder, or one named
+        after it in the session).  Unprivileged, it runs as the user nobody
+        with a home, configuration and runtime folder that are nobody's; its
+        own folder stays root's until the test says."""
         self.session = session
         self.desktop = desktop
         self.x = desktop.x
-        self.folder = session.path(name)
+        self.folder = folder or session.path(name)
         os.makedirs(self.folder)
         self.exe = os.path.join(self.folder, "vestrel")
         shutil.copy2(exe, self.exe)

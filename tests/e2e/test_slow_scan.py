@@ -5,13 +5,12 @@ first tick's scan, the program answers the window manager's _NET_WM_PING
 within 200 ms."""
 
 import os
-import re
 import resource
-import signal
 import time
 
-from desktop import DEADLINE, Failure, Skipped, check, poll
+from desktop import DEADLINE, Skipped, check, poll
 from program import Program, run, slow_mount
+from wm_pings import WmPings
 
 INTERVAL = 5
 ENTRIES = 10_000
@@ -24,23 +23,7 @@ PING_LIMIT_MS = 200
 AFTER_SCAN = 1.0
 
 
-def wm_ping():
-    path = os.environ.get("VESTREL_WM_PING", "")
-    check(os.access(path, os.X_OK), f"wm_ping not found (VESTREL_WM_PING={path!r})")
-    return os.path.abspath(path)
-
-
-def pinged(session, log):
-    """The figures of wm_ping's line in its log, by name."""
-    with open(session.path(f"{log}.log"), errors="replace") as f:
-        text = f.read()
-    line = re.search(r"^pings=.*$", text, re.MULTILINE)
-    check(line is not None, f"wm_ping printed no result:\n{text}")
-    return {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", line.group(0))}
-
-
 def test(session, desktop, exe):
-    ping = wm_ping()
     # The share pins each entry it has shown with a descriptor.
     most = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     if most != resource.RLIM_INFINITY and most < ENTRIES + 1000:
@@ -61,7 +44,7 @@ def test(session, desktop, exe):
     window = app.window
     desktop.x.activate(window)
 
-    pinger = session.spawn("wm_ping", [ping, str(window), str(DEADLINE)], env=desktop.env)
+    pings = WmPings(session, desktop, window)
     lookups = fs.stats()["lookup"]
     started = time.monotonic()
     desktop.x.key("Return")  # "Activate": the baseline is taken with the window shown
@@ -83,18 +66,13 @@ def test(session, desktop, exe):
     poll(tick_scanned, "the tick's scan to end", timeout=DEADLINE / 2, interval=0.05)
     tick = time.monotonic() - tick_started
     time.sleep(AFTER_SCAN)
-    check(pinger.poll() is None, "wm_ping ended before the tick's scan did:\n"
+    check(pings.running(), "wm_ping ended before the tick's scan did:\n"
           + session.log_tail("wm_ping"))
-    pinger.send_signal(signal.SIGINT)
-    status = pinger.wait(timeout=DEADLINE)
-    figures = pinged(session, "wm_ping")
+    figures = pings.stop()
     print(f"baseline {baseline:.1f} s, tick's scan {tick:.1f} s of {ENTRIES} entries; "
           f"{figures['pings']:.0f} pings, worst answer "
           f"{figures['worst_ms']:.1f} ms ({figures['worst_at_s']:.1f} s in), median "
           f"{figures['median_ms']:.1f} ms")
-    if status == 3:
-        raise Failure("the window went away while it was pinged:\n" + session.log_tail("wm_ping"))
-    check(status == 0, f"{figures['pings'] - figures['answered']:.0f} pings got no answer")
     check(figures["worst_ms"] <= PING_LIMIT_MS,
           f"the window took {figures['worst_ms']:.0f} ms to answer a ping "
           f"{figures['worst_at_s']:.1f} s into the scans (limit {PING_LIMIT_MS} ms)")
