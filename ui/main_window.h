@@ -61,6 +61,13 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void FormCreate();
     // Shows the window centred on its screen.
     void showCentred();
+    // Started with --watch: call before FormCreate. The window stays hidden
+    // until a message needs it (settings that cannot be read or watched),
+    // which then shows it, centred, first.
+    void keepHiddenUntilNeeded();
+    // Started with --watch, after FormCreate: activates with the settings
+    // read, unless reading them already brought the window up.
+    void activateHidden();
     // Another copy of the program was started: the window comes back in
     // front, restored, unless watching, when the tray icon is the way in.
     void showForAnotherCopy();
@@ -121,6 +128,9 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void Button2Click();
     void btActivateClick();
     void btCloseClick();
+    // "Start watching when I log in" clicked: the autostart entry is
+    // written or removed at once.
+    void cbAutoStartClick(bool checked);
     void btHelpClick();
     void btAboutClick();
     void btPrintClick();
@@ -138,15 +148,20 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void createDirectoryRows();
     void createSoundRow();
     void createIntervalRow();
+    void createLoginRow();
     void createButtons();
     void createReportPanel();
     void createTray();
     void setKeyboardOrder();
     // Runs a handler; an error it raises is reported and the handler ends.
     void run(const std::function<void()>& handler);
+    void showErrorBox(const QString& text);
+    void centreOnScreen();
+    void showIfKeptHidden();
 
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
+    bool keptHidden_ = false;  // started with --watch and not shown since
     std::array<QLineEdit*, 5> slots_{};
     std::array<QToolButton*, 5> slotButtons_{};
     QtScanTimer checkTimer_;

@@ -15,6 +15,8 @@
 namespace {
 
 const QString kSlotHint = QStringLiteral("Click to select a directory");
+// Below the AutoStart row and the progress row.
+constexpr int kButtonRowTop = 352;
 
 template <typename W>
 W* place(W* widget, const char* name, const QRect& geometry) {
@@ -94,23 +96,27 @@ void TfrmWatcher::createIntervalRow() {
         nSecs->setFocus(Qt::MouseFocusReason);
         nSecs->stepBy(delta);
     });
-    cbAutoStart =
-        place(new QCheckBox(QStringLiteral("Automatically bypass this screen on start-up?"), this),
-              "cbAutoStart", {16, 302, 257, 17});
-    cbAutoStart->setVisible(false);
-    // In the hidden check box's row: a long baseline's progress.
-    lbProgress = place(new QLabel(this), "lbProgress", {16, 302, 352, 17});
+}
+
+// The AutoStart setting's row, and below it a long baseline's progress.
+void TfrmWatcher::createLoginRow() {
+    cbAutoStart = place(new QCheckBox(QStringLiteral("Start watching when I log in"), this),
+                        "cbAutoStart", {16, 302, 257, 17});
+    cbAutoStart->setToolTip(
+        QStringLiteral("Start Vestrel in the background at login, watching these directories"));
+    connect(cbAutoStart, &QCheckBox::clicked, this, &TfrmWatcher::cbAutoStartClick);
+    lbProgress = place(new QLabel(this), "lbProgress", {16, 326, 352, 17});
     lbProgress->setVisible(false);
 }
 
 void TfrmWatcher::createButtons() {
-    btHelp = button(this, "btHelp", QStringLiteral("&Help"), {20, 328, 75, 25});
-    btAbout = button(this, "btAbout", QStringLiteral("A&bout"), {111, 328, 75, 25});
+    btHelp = button(this, "btHelp", QStringLiteral("&Help"), {20, kButtonRowTop, 75, 25});
+    btAbout = button(this, "btAbout", QStringLiteral("A&bout"), {111, kButtonRowTop, 75, 25});
     btActivate =
-        button(this, "btActivate", QStringLiteral("Activate"), {202, 328, 75, 25},
+        button(this, "btActivate", QStringLiteral("Activate"), {202, kButtonRowTop, 75, 25},
                QStringLiteral("Take a snap-shot of directories and hide in the background"));
     btActivate->setDefault(true);
-    btClose = button(this, "btClose", QStringLiteral("E&xit"), {293, 328, 75, 25},
+    btClose = button(this, "btClose", QStringLiteral("E&xit"), {293, kButtonRowTop, 75, 25},
                      QStringLiteral("Exit, Vestrel will not scan directories"));
     connect(btHelp, &QPushButton::clicked, this, &TfrmWatcher::btHelpClick);
     connect(btAbout, &QPushButton::clicked, this, &TfrmWatcher::btAboutClick);
@@ -139,6 +145,7 @@ void TfrmWatcher::setKeyboardOrder() {
                                    Edit5,
                                    Edit6,
                                    nSecs,
+                                   cbAutoStart,
                                    btHelp,
                                    btAbout,
                                    btActivate,
