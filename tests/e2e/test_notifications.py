@@ -119,16 +119,21 @@ def test(session, desktop, exe):
               f"dunst's ActionInvoked signals were {signals!r} (menu: {dunst.menu()!r})")
         check(app.running(), "the program ended")
 
-        # dunst keeps a notification whose action was picked from its menu:
-        # Reactivate closes it.
+        # dunst keeps a notification whose action was picked from its menu,
+        # and takes away one whose body was clicked: Reactivate closes what
+        # is still there.
+        def closed():
+            return [s for s in monitor.signals("NotificationClosed")
+                    if s and s[0] == previous["id"]]
+
+        still_shown = not closed()
         app.click(ACTIVATE_CENTRE)  # "Reactivate"
         app.wait_unmapped()
-        poll(lambda: [c for c in monitor.calls("CloseNotification")
-                      if c["args"] == [previous["id"]]],
-             "Reactivate to close the alert's notification")
-        poll(lambda: [s for s in monitor.signals("NotificationClosed")
-                      if s and s[0] == previous["id"]],
-             "dunst to take the alert's notification away")
+        poll(closed, "the alert's notification to go at Reactivate")
+        closes = [c for c in monitor.calls("CloseNotification") if c["args"] == [previous["id"]]]
+        check(len(closes) == (1 if still_shown else 0),
+              f"{len(closes)} CloseNotification calls for a notification "
+              + ("still shown" if still_shown else "already closed"))
 
     app.exit_from_tray()
     check(app.wait_exit() == 0, "Exit from the tray menu failed")
