@@ -53,10 +53,22 @@ HeadlessWatch::HeadlessWatch(const std::string& directory)
           (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
           "/vestrel-bench-" + std::to_string(getpid()) + ".INI") {
     window_.slotTexts[0] = directory;
-    watcher_ =
-        std::make_unique<Watcher>(Watcher::Ports{window_, timer_, checkTimer_, sound_, soundWorker_,
-                                                 lister_, files_, ui_, clock_, notifier_},
-                                  settingsPath_);
+    watcher_ = std::make_unique<Watcher>(WatcherPorts{.window = window_,
+                                                      .intervalTimer = timer_,
+                                                      .checkTimer = checkTimer_,
+                                                      .dueTimer = dueTimer_,
+                                                      .ui = ui_,
+                                                      .clock = clock_,
+                                                      .background = background_,
+                                                      .settingsWorker = settingsWorker_,
+                                                      .soundWorker = soundWorker_,
+                                                      .sound = sound_,
+                                                      .lister = lister_,
+                                                      .fileSystem = files_,
+                                                      .notifier = notifier_,
+                                                      .alertListener = alertListener_,
+                                                      .folderEvents = folderEvents_},
+                                         settingsPath_);
 }
 
 HeadlessWatch::~HeadlessWatch() {
@@ -65,14 +77,14 @@ HeadlessWatch::~HeadlessWatch() {
 }
 
 void HeadlessWatch::activate() {
-    ui_.runTimed([this] { watcher_->btActivateClick(); });
+    ui_.runTimed([this] { watcher_->activate(); });
     ui_.runUntil([this] { return !watcher_->isBusy(); });
     if (!watcher_->isWatching()) throw std::runtime_error("the activation did not start a watch");
 }
 
 bool HeadlessWatch::tick() {
     window_.report.clear();
-    ui_.runTimed([this] { watcher_->Timer1Timer(); });
+    ui_.runTimed([this] { watcher_->tick(); });
     ui_.runUntil([this] { return !watcher_->isBusy(); });
     return !watcher_->isWatching();
 }

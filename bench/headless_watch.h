@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/watcher.h"
+#include "engine/worker_thread.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
 #include "platform/steady_clock.h"
@@ -62,11 +63,16 @@ class HeadlessWatch {
     testing::FakeWindow window_;
     testing::ManualTimer timer_;
     testing::ManualTimer checkTimer_;
-    testing::RecordingSound sound_;
+    testing::ManualTimer dueTimer_;
+    WorkerThread background_;
+    WorkerThread settingsWorker_;
+    std::shared_ptr<testing::RecordingSound> sound_ = std::make_shared<testing::RecordingSound>();
     testing::InlineExecutor soundWorker_;
     testing::RecordingNotifier notifier_;
-    PosixDirectoryLister lister_;
-    PosixFileSystem files_;
+    NoAlertListener alertListener_;
+    NoFolderEvents folderEvents_;
+    std::shared_ptr<PosixDirectoryLister> lister_ = std::make_shared<PosixDirectoryLister>();
+    std::shared_ptr<PosixFileSystem> files_ = std::make_shared<PosixFileSystem>();
     SteadyClock clock_;
     TimedUiQueue ui_;
     std::unique_ptr<Watcher> watcher_;

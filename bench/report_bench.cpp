@@ -71,15 +71,19 @@ int run(const std::string& root, std::size_t count) {
     const std::string away = tree.path() + ".away";
     std::filesystem::remove_all(away);
 
-    testing::RecordingSound sound;
     testing::InlineExecutor soundWorker;
     testing::RecordingNotifier notifier;
-    PosixDirectoryLister lister;
-    PosixFileSystem files;
     FakeDialogs dialogs;
     const std::string settings = "/dev/shm/vestrel-report-bench.INI";
-    auto window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
-        sound, lister, files, notifier, dialogs, settings, [] { return true; }, &soundWorker});
+    auto window = std::make_unique<TfrmWatcher>(
+        TfrmWatcher::Services{.sound = std::make_shared<testing::RecordingSound>(),
+                              .lister = std::make_shared<PosixDirectoryLister>(),
+                              .fileSystem = std::make_shared<PosixFileSystem>(),
+                              .notifier = notifier,
+                              .dialogs = dialogs,
+                              .settingsPath = settings,
+                              .trayAvailable = [] { return true; },
+                              .soundWorker = &soundWorker});
     window->FormCreate();
     window->showCentred();
     window->Edit1->setText(QString::fromStdString(tree.path()));

@@ -1,24 +1,24 @@
 #pragma once
 
 #include <memory>
-#include <thread>
 #include <utility>
 
+#include "engine/executor.h"
 #include "engine/inbox.h"
 
 namespace vestrel {
 
-// Runs work() on a thread of its own and hands what it answers to done() on
-// the user-interface thread, through the inbox (so not at all once it is
-// closed). For finite work: a comparison, putting a snapshot together.
+// Runs work() on the executor and hands what it answers to done() on the
+// user-interface thread, through the inbox (so not at all once it is closed).
+// The task owns what it captures: it may outlive whoever asked for it.
 template <typename Work, typename Done>
-void runInBackground(const std::shared_ptr<Inbox>& inbox, Work work, Done done) {
-    std::thread([inbox, work = std::move(work), done = std::move(done)]() mutable {
+void runOn(Executor& executor, const std::shared_ptr<Inbox>& inbox, Work work, Done done) {
+    executor.run([inbox, work = std::move(work), done = std::move(done)]() mutable {
         auto result = work();
         inbox->post([done = std::move(done), result = std::move(result)]() mutable {
             done(std::move(result));
         });
-    }).detach();
+    });
 }
 
 }  // namespace vestrel

@@ -27,11 +27,13 @@ DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText,
       ignore_(std::move(ignore)),
       onFinished_(std::move(onFinished)) {}
 
-std::shared_ptr<DirectoryScan> DirectoryScan::start(DirectoryLister& lister, std::string slotText,
+std::shared_ptr<DirectoryScan> DirectoryScan::start(std::shared_ptr<DirectoryLister> lister,
+                                                    std::string slotText,
                                                     std::shared_ptr<const NamePatterns> ignore,
                                                     Finished onFinished) {
-    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(ignore),
+    auto scan = std::make_shared<DirectoryScan>(*lister, std::move(slotText), std::move(ignore),
                                                 std::move(onFinished));
+    scan->listerOwner_ = std::move(lister);
     if (scan->slotText_.empty()) {
         scan->run();
         return scan;

@@ -30,7 +30,8 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     // Starts scanning on a new thread; onFinished runs on that thread once the
     // result is there. An empty text lists nothing and finishes at once.
     // Names that ignore matches are left out, never stated.
-    static std::shared_ptr<DirectoryScan> start(DirectoryLister& lister, std::string slotText,
+    static std::shared_ptr<DirectoryScan> start(std::shared_ptr<DirectoryLister> lister,
+                                                std::string slotText,
                                                 std::shared_ptr<const NamePatterns> ignore,
                                                 Finished onFinished);
     // Scans in the calling thread and answers when done.
@@ -66,6 +67,8 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     void scan();
     int inFlight(const OpenDirectory& directory) const;
 
+    // The scan's thread owns the lister it uses: the thread may outlive everyone else.
+    std::shared_ptr<DirectoryLister> listerOwner_;
     DirectoryLister& lister_;
     const std::string slotText_;
     const std::shared_ptr<const NamePatterns> ignore_;

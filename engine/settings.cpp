@@ -27,13 +27,21 @@ void ReadSettings(const IniFile& ini, WatcherWindow& window) {
     window.setAutoStartChecked(ini.readBool("Opts", "AutoStart", false));
 }
 
-void WriteSettings(IniFile& ini, const WatcherWindow& window) {
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        ini.writeString("Start", dirKey(slot), window.slotText(slot));
-    }
-    ini.writeString("Opts", "Wav", window.wavText());
-    ini.writeString("Opts", "Nsecs", window.intervalText());
-    ini.writeBool("Opts", "AutoStart", window.autoStartChecked());
+SettingsValues settingsShown(const WatcherWindow& window) {
+    SettingsValues values;
+    for (int slot = 1; slot <= kSlotCount; ++slot) values.folders[slot - 1] = window.slotText(slot);
+    values.wav = window.wavText();
+    values.interval = window.intervalText();
+    values.autoStart = window.autoStartChecked();
+    return values;
+}
+
+void WriteSettings(IniFile& ini, const SettingsValues& values) {
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        ini.writeString("Start", dirKey(slot), values.folders[slot - 1]);
+    ini.writeString("Opts", "Wav", values.wav);
+    ini.writeString("Opts", "Nsecs", values.interval);
+    ini.writeBool("Opts", "AutoStart", values.autoStart);
 }
 
 }  // namespace vestrel

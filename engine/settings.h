@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/ini_file.h"
+#include "engine/slots.h"
 #include "engine/watcher_window.h"
 
 namespace vestrel {
@@ -18,9 +19,21 @@ std::string settingsFilePath(const std::string& directory);
 // texts are set, leaving the interval and the check box untouched.
 void ReadSettings(const IniFile& ini, WatcherWindow& window);
 
-// Copies the fields into the settings file in the same order, the interval
-// as the field shows it. A failing write throws Error("Unable to write to
-// <path>"); the keys before it stay written, the rest are not.
-void WriteSettings(IniFile& ini, const WatcherWindow& window);
+// The fields as the settings file keeps them, the interval as the field shows it.
+struct SettingsValues {
+    SlotTexts folders;
+    std::string wav;
+    std::string interval;
+    bool autoStart = false;
+};
+SettingsValues settingsShown(const WatcherWindow& window);
+
+// Writes the values into the settings file in the same order. A failing write
+// throws Error("Unable to write to <path>"); the keys before it stay written,
+// the rest are not.
+void WriteSettings(IniFile& ini, const SettingsValues& values);
+inline void WriteSettings(IniFile& ini, const WatcherWindow& window) {
+    WriteSettings(ini, settingsShown(window));
+}
 
 }  // namespace vestrel

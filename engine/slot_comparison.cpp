@@ -6,8 +6,6 @@
 
 namespace vestrel {
 
-namespace {}  // namespace
-
 SlotLines SlotLines::all(std::shared_ptr<const Snapshot> snapshot) {
     const std::size_t count = snapshot ? snapshot->count() : 0;
     return {std::move(snapshot), {0, count}};
@@ -66,6 +64,17 @@ bool partsRepeat(const Snapshot& earlier, const SlotParts& parts) {
     return next == earlier.count();
 }
 
+bool partRepeats(const Snapshot& earlier, const LineRange& range, const SlotLines& part) {
+    const std::size_t count = part.source ? part.range.end - part.range.begin : 0;
+    if (count != range.end - range.begin) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Snapshot::Line mine = earlier.added(range.begin + k);
+        const Snapshot::Line theirs = part.source->added(part.range.begin + k);
+        if (mine.path != theirs.path || !mine.sameStateAs(theirs)) return false;
+    }
+    return true;
+}
+
 Comparison compareParts(const Snapshot& earlier, const SlotParts& parts,
                         std::vector<std::string> notes) {
     Comparison result;
@@ -73,7 +82,7 @@ Comparison compareParts(const Snapshot& earlier, const SlotParts& parts,
     try {
         result.later = assemble(parts);
         for (const std::string& note : notes) result.lines->append(note);
-        areListBoxesDifferent(earlier, *result.later.snapshot, *result.lines);
+        reportDifferences(earlier, *result.later.snapshot, *result.lines);
     } catch (const std::exception& error) {
         result.error = error.what();
         result.lines = std::make_shared<ReportLines>();

@@ -43,11 +43,15 @@ Assembled assemble(const SlotParts& parts);
 // its order of adding: the usual tick, where nothing changed.
 bool partsRepeat(const Snapshot& earlier, const SlotParts& parts);
 
+// Whether the part holds exactly the lines of `range` of the earlier
+// snapshot, in its order of adding: a slot that did not change.
+bool partRepeats(const Snapshot& earlier, const LineRange& range, const SlotLines& part);
+
 // The outcome of comparing a snapshot with the parts of a later one.
 struct Comparison {
     // Not put together (null) when the parts repeat the earlier snapshot.
     Assembled later;
-    // notes first, then what areListBoxesDifferent reports; never null.
+    // notes first, then what reportDifferences reports; never null.
     std::shared_ptr<ReportLines> lines = std::make_shared<ReportLines>();
     std::string error;
 };

@@ -98,7 +98,7 @@ int compareEntry(const Snapshot::Line& line, const Snapshot& other) {
 // lines are matched by exact path, and only the reported ones are sorted into
 // snapshot order. A scan that repeats the baseline line for line needs no
 // more than one walk over both.
-bool areListBoxesDifferent(const Snapshot& start, const Snapshot& scan, ChangeReport& report) {
+bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeReport& report) {
     if (start.sameAdditionsAs(scan)) return false;
 
     ExactPathIndex baseline(start);

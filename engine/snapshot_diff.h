@@ -26,6 +26,6 @@ int compareEntry(const Snapshot::Line& line, const Snapshot& other);
 // Appends "Deleted " / "Modified " + path for the baseline's lines in its
 // order, then "Added " + path for the scan's new lines in its order. True when
 // anything was appended. Neither snapshot changes.
-bool areListBoxesDifferent(const Snapshot& start, const Snapshot& scan, ChangeReport& report);
+bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeReport& report);
 
 }  // namespace vestrel

@@ -11,20 +11,22 @@ namespace vestrel {
 
 // Everything the monitoring engine does to the main window and its controls.
 // The shell implements it with real widgets; tests record the calls.
-// Slots are numbered 1 to 5 (Edit1..Edit5).
+// Slots are numbered 1 to 5.
 class WatcherWindow : public ChangeReport {
   public:
     // Text of a watched directory slot, exactly as typed.
     virtual std::string slotText(int slot) const = 0;
     virtual void setSlotText(int slot, const std::string& text) = 0;
-    // Text of the sound-file field (Edit6).
+    // Text of the sound-file field.
     virtual std::string wavText() const = 0;
     virtual void setWavText(const std::string& text) = 0;
     // The interval field's text exactly as it shows it (blanks included).
     virtual std::string intervalText() const = 0;
     // The interval field takes and shows the value, in or out of 5..600.
     virtual void setIntervalValue(std::int32_t seconds) = 0;
-    // The hidden auto-start check box.
+    // The names the watch leaves out, as typed.
+    virtual std::string ignoreText() const { return {}; }
+    // The auto-start check box.
     virtual bool autoStartChecked() const = 0;
     virtual void setAutoStartChecked(bool checked) = 0;
 
@@ -47,6 +49,8 @@ class WatcherWindow : public ChangeReport {
     // desktops that do not honour stay-on-top.
     virtual void requestAttention() = 0;
     virtual void setActivateCaption(const std::string& caption) = 0;
+    // The watch was paused, or goes on again (also when the pause runs out).
+    virtual void showPaused(bool /*paused*/) {}
     // The alert's report panel comes over the controls, holding the report
     // of changeCount lines; where it goes is the window's business.
     virtual void presentAlert(std::size_t changeCount) = 0;

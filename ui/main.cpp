@@ -111,23 +111,19 @@ int run(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
     QApplication::setFont(designFont());
 
-    // Threads stuck in the system on a share that stopped answering may still
-    // use these when the program ends, so they are never destroyed.
-    static vestrel::CanberraSoundPlayer sound;
-    static vestrel::PosixDirectoryLister lister;
-    static vestrel::PosixFileSystem fileSystem;
+    // Shared with the threads that use them: one stuck in the system on a
+    // share that stopped answering keeps them alive until the program ends.
+    auto fileSystem = std::make_shared<vestrel::PosixFileSystem>();
     DesktopNotifications notifications;
     QtDialogs dialogs;
-    const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(fileSystem);
-    TfrmWatcher frmWatcher({sound,
-                            lister,
-                            fileSystem,
-                            notifications,
-                            dialogs,
-                            vestrel::settingsFilePath(settings.directory),
-                            {},
-                            nullptr,
-                            settings.missingFolder});
+    const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(*fileSystem);
+    TfrmWatcher frmWatcher({.sound = std::make_shared<vestrel::CanberraSoundPlayer>(),
+                            .lister = std::make_shared<vestrel::PosixDirectoryLister>(),
+                            .fileSystem = fileSystem,
+                            .notifier = notifications,
+                            .dialogs = dialogs,
+                            .settingsPath = vestrel::settingsFilePath(settings.directory),
+                            .settingsFolder = settings.missingFolder});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
                      [] { QCoreApplication::exit(0); });

@@ -3,10 +3,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+#include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "ui/about_window.h"
@@ -30,7 +34,8 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
       Timer1([this] { Timer1Timer(); }),
       dialogs_(services.dialogs),
       trayAvailable_(services.trayAvailable ? services.trayAvailable : &TrayPresence::available),
-      checkTimer_([this] { run([this] { watcher_->checkScans(); }); }) {
+      checkTimer_([this] { run([this] { watcher_->checkScans(); }); }),
+      dueTimer_([this] { run([this] { watcher_->runDueScans(); }); }) {
     initResources();
     setObjectName(QStringLiteral("frmWatcher"));
     setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
@@ -50,17 +55,33 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     vestrel::Executor* soundWorker = services.soundWorker;
     if (!soundWorker)
         soundWorker = (ownSoundWorker_ = std::make_unique<vestrel::WorkerThread>()).get();
+    vestrel::FolderEvents& folderEvents =
+        services.folderEvents ? *services.folderEvents : noFolderEvents_;
+    vestrel::AlertListener& alertListener =
+        services.alertListener ? *services.alertListener : noAlertListener_;
     watcher_ = std::make_unique<vestrel::Watcher>(
-        vestrel::Watcher::Ports{*this, Timer1, checkTimer_, services.sound, *soundWorker,
-                                services.lister, services.fileSystem, uiQueue_, clock_,
-                                services.notifier},
+        vestrel::WatcherPorts{.window = *this,
+                              .intervalTimer = Timer1,
+                              .checkTimer = checkTimer_,
+                              .dueTimer = dueTimer_,
+                              .ui = uiQueue_,
+                              .clock = clock_,
+                              .background = background_,
+                              .settingsWorker = settingsWorker_,
+                              .soundWorker = *soundWorker,
+                              .sound = std::move(services.sound),
+                              .lister = std::move(services.lister),
+                              .fileSystem = std::move(services.fileSystem),
+                              .notifier = services.notifier,
+                              .alertListener = alertListener,
+                              .folderEvents = folderEvents},
         std::move(services.settingsPath), services.settingsFolder);
 }
 
 TfrmWatcher::~TfrmWatcher() = default;
 
 void TfrmWatcher::FormCreate() {
-    run([this] { watcher_->FormCreate(); });
+    run([this] { watcher_->start(); });
 }
 
 void TfrmWatcher::showCentred() {
@@ -121,15 +142,15 @@ void TfrmWatcher::SpeedButton6Click() {
 }
 
 void TfrmWatcher::Button2Click() {
-    run([this] { watcher_->Button2Click(); });
+    run([this] { watcher_->testSound(); });
 }
 
 void TfrmWatcher::btActivateClick() {
-    run([this] { watcher_->btActivateClick(); });
+    run([this] { watcher_->activate(); });
 }
 
 void TfrmWatcher::Timer1Timer() {
-    run([this] { watcher_->Timer1Timer(); });
+    run([this] { watcher_->tick(); });
 }
 
 // The entry is what the session reads, so it follows the box at once; the
@@ -156,11 +177,36 @@ void TfrmWatcher::reject() {
 }
 
 void TfrmWatcher::closeEvent(QCloseEvent* event) {
-    // A settings file that cannot be written is reported, and the program
-    // still ends: otherwise it could never be closed while the file stays so.
-    run([this] { watcher_->FormClose(); });
+    saveBeforeExit();
     event->accept();
     emit formClosed();
+}
+
+// A settings file that cannot be written is reported, and the program still
+// ends: otherwise it could never be closed while the file stays so. The write
+// runs off this thread, so that a settings folder on a share that stopped
+// answering neither freezes the window nor keeps the program from ending.
+void TfrmWatcher::saveBeforeExit() {
+    struct Wait {
+        QEventLoop loop;
+        std::optional<std::string> error;
+    };
+    auto wait = std::make_shared<Wait>();
+    std::weak_ptr<Wait> waiting = wait;
+    watcher_->close([waiting](const std::string& error) {
+        if (const auto wait = waiting.lock()) {
+            wait->error = error;
+            wait->loop.quit();
+        }
+    });
+    QTimer::singleShot(kSaveOnExitMilliseconds, &wait->loop, &QEventLoop::quit);
+    if (!wait->error) wait->loop.exec();
+    if (!wait->error) {
+        std::fprintf(stderr, "vestrel: the settings could not be saved to %s: no answer for %d s\n",
+                     watcher_->settingsPath().c_str(), kSaveOnExitMilliseconds / 1000);
+        return;
+    }
+    if (!wait->error->empty()) dialogs_.error(this, QString::fromStdString(*wait->error) + u'.');
 }
 
 void TfrmWatcher::Exit1Click() {

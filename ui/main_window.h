@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/alert_listener.h"
 #include "engine/desktop_notifier.h"
 #include "engine/directory_lister.h"
 #include "engine/executor.h"
 #include "engine/file_system.h"
+#include "engine/folder_events.h"
 #include "engine/sound_player.h"
 #include "engine/watcher.h"
 #include "engine/watcher_window.h"
@@ -36,22 +38,31 @@ class TrayPresence;
 class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     Q_OBJECT
   public:
-    // What the window works with; tests pass fakes or temporary places.
+    // What the window works with; tests pass fakes or temporary places. The
+    // sound, lister and file system are shared with threads that may outlive
+    // the window.
     struct Services {
-        vestrel::SoundPlayer& sound;
-        vestrel::DirectoryLister& lister;
-        vestrel::FileSystem& fileSystem;
+        std::shared_ptr<vestrel::SoundPlayer> sound;
+        std::shared_ptr<vestrel::DirectoryLister> lister;
+        std::shared_ptr<vestrel::FileSystem> fileSystem;
         vestrel::DesktopNotifier& notifier;
         Dialogs& dialogs;
         std::string settingsPath;
         // Whether the desktop has a notification area; without one the window
         // is minimised instead of hidden while watching.
-        std::function<bool()> trayAvailable;
+        std::function<bool()> trayAvailable = nullptr;
         // Where the sound file is looked at and played; null: a thread of the window's own.
         vestrel::Executor* soundWorker = nullptr;
         // Whether the first save makes the settings file's missing folder.
         vestrel::MissingFolder settingsFolder = vestrel::MissingFolder::fail;
+        // Tells when a watched folder changes; null: the interval alone.
+        vestrel::FolderEvents* folderEvents = nullptr;
+        // Hears of every alert besides the window; null: nobody.
+        vestrel::AlertListener* alertListener = nullptr;
     };
+
+    // How long Exit waits for the settings to be written.
+    static constexpr int kSaveOnExitMilliseconds = 5000;
 
     explicit TfrmWatcher(Services services, QWidget* parent = nullptr);
     ~TfrmWatcher() override;
@@ -158,6 +169,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void showErrorBox(const QString& text);
     void centreOnScreen();
     void showIfKeptHidden();
+    void saveBeforeExit();
 
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
@@ -165,9 +177,14 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     std::array<QLineEdit*, 5> slots_{};
     std::array<QToolButton*, 5> slotButtons_{};
     QtScanTimer checkTimer_;
+    QtScanTimer dueTimer_;
     QtUiQueue uiQueue_;
     vestrel::SteadyClock clock_;
+    vestrel::WorkerThread background_;
+    vestrel::WorkerThread settingsWorker_;
     std::unique_ptr<vestrel::WorkerThread> ownSoundWorker_;
+    vestrel::NoFolderEvents noFolderEvents_;
+    vestrel::NoAlertListener noAlertListener_;
     // Last, so that it goes first: nothing it posts reaches a half-gone window.
     std::unique_ptr<vestrel::Watcher> watcher_;
 };

@@ -2,15 +2,16 @@
 """Start at login: "Start watching when I log in" writes the XDG autostart
 entry, naming this copy and --watch, and removes it again. The entry's
 command goes straight to the tray, with no window; a second --watch leaves
-quietly and shows nothing. Settings that cannot be watched (no directory)
-bring the window up with the usual message."""
+quietly and shows nothing. Settings that cannot be watched (no directory, a
+settings file the user may not write) bring the window up with the usual
+message."""
 
 import os
 import shlex
 import time
 
 from desktop import DEADLINE, check, poll
-from program import APP_TITLE, Program, run
+from program import APP_TITLE, NOBODY, Program, run
 
 INTERVAL = 5
 # The check box's caption, at 96 dpi in the client area.
@@ -81,20 +82,43 @@ def login_goes_to_the_tray(session, desktop, app, command):
     check(app.wait_exit() == 0, "Exit from the tray failed")
 
 
-def unusable_settings_show_the_window(session, desktop, exe):
+def read_only_settings(session, desktop, exe, watched):
+    """An ordinary user whose settings file is read-only: the per-user one,
+    since that user may not write the program's folder."""
+    app = Program(session, desktop, exe, name="read-only", unprivileged=True)
+    folder = os.path.join(app.own_env["XDG_CONFIG_HOME"], "vestrel")
+    os.makedirs(folder)
+    app.settings = os.path.join(folder, "vestrel.INI")
+    app.write_settings(dirs=[watched + "/"], nsecs=INTERVAL)
+    for path in (app.own_env["XDG_CONFIG_HOME"], folder, app.settings):
+        os.chown(path, NOBODY, NOBODY)
+    os.chmod(app.settings, 0o444)
+    return app, f"Unable to write to {app.settings}.", True
+
+
+def no_directory(session, desktop, exe, _watched):
     app = Program(session, desktop, exe, name="blank")
     app.write_settings(dirs=[])
+    return app, "You didn't select any directories.", False
+
+
+def unusable_settings_show_the_window(session, desktop, exe, watched, make):
+    app, message, save_fails = make(session, desktop, exe, watched)
     app.start(args=["--watch"])
-    box = poll(app.dialogs, "the notice box")[0]
+    box = poll(app.dialogs, f"the box saying {message!r}")[0]
     title = desktop.x.run("xdotool", "getwindowname", str(box)).stdout.strip()
-    check(title == APP_TITLE, f"the notice box is captioned {title!r}")
-    check(desktop.x.is_viewable(app.window), "the main window is not shown with the notice")
-    check(not app.docked(), "a tray icon was docked")
+    check(title == APP_TITLE, f"the box is captioned {title!r}")
+    check(desktop.x.is_viewable(app.window), "the main window is not shown with the box")
     desktop.x.activate(box)
     desktop.x.key("Return")
-    poll(lambda: not desktop.x.is_viewable(box), "the notice box to close")
+    poll(lambda: not desktop.x.is_viewable(box), "the box to close")
     check(desktop.x.is_viewable(app.window), "the main window went away")
+    check(not app.docked(), "a tray icon was docked")
     app.press("Escape")
+    if save_fails:  # the save at Exit fails too, with its box
+        box = poll(app.dialogs, "the box of the save at Exit")[0]
+        desktop.x.activate(box)
+        desktop.x.key("Return")
     check(app.wait_exit() == 0, "the program did not end cleanly")
 
 
@@ -103,7 +127,8 @@ def test(session, desktop, exe):
     os.makedirs(watched)
     app, command = box_writes_and_removes_the_entry(session, desktop, exe, watched)
     login_goes_to_the_tray(session, desktop, app, command)
-    unusable_settings_show_the_window(session, desktop, exe)
+    for make in (no_directory, read_only_settings):
+        unusable_settings_show_the_window(session, desktop, exe, watched, make)
 
 
 if __name__ == "__main__":

@@ -94,7 +94,7 @@ TEST_F(DirectoryScanTest, AnEntryThatCannotBeExaminedFailsTheScanWithTheSystemsW
 }
 
 TEST_F(DirectoryScanTest, AScanOnItsOwnThreadSaysWhenItIsDone) {
-    PosixDirectoryLister lister;
+    auto lister = std::make_shared<PosixDirectoryLister>();
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;

@@ -183,13 +183,13 @@ TEST_F(LoadFilesTest, CaseTwinsOnDiskAreNeverMistakenForEachOther) {
     Snapshot scan;
     LoadFiles(d, snapshot_, lister_);
     LoadFiles(d, scan, lister_);
-    EXPECT_FALSE(areListBoxesDifferent(snapshot_, scan, report));
+    EXPECT_FALSE(reportDifferences(snapshot_, scan, report));
 
     fs::rename(d + "/foo", d + "/fOo");
     setTime(d + "/FOO", kJune1997 + 2);
     scan.clear();
     LoadFiles(d, scan, lister_);
-    EXPECT_TRUE(areListBoxesDifferent(snapshot_, scan, report));
+    EXPECT_TRUE(reportDifferences(snapshot_, scan, report));
     // FOO and foo are equal but for case: among each other they stand in byte order.
     std::vector<std::string> expected = {"Modified " + d + "/FOO", "Deleted " + d + "/foo",
                                          "Added " + d + "/fOo"};

@@ -97,7 +97,7 @@ TEST(AreListBoxesDifferent, ReportsEachChangeOnceInSnapshotOrder) {
         fill(start, c.start);
         fill(scan, c.scan);
         RecordingReport report;
-        EXPECT_EQ(areListBoxesDifferent(start, scan, report), !c.expected.empty());
+        EXPECT_EQ(reportDifferences(start, scan, report), !c.expected.empty());
         EXPECT_EQ(report.lines, c.expected);
         EXPECT_EQ(referenceReport(start, scan), c.expected);
         EXPECT_EQ(start.count(), c.start.size());
@@ -110,7 +110,7 @@ TEST(AreListBoxesDifferent, AppendsToWhatTheReportHolds) {
     fill(start, {{"/d/a", 1}});
     RecordingReport report;
     report.lines = {"earlier"};
-    EXPECT_TRUE(areListBoxesDifferent(start, scan, report));
+    EXPECT_TRUE(reportDifferences(start, scan, report));
     EXPECT_EQ(report.lines, (Report{"earlier", "Deleted /d/a"}));
 }
 
@@ -132,7 +132,7 @@ TEST(AreListBoxesDifferent, MatchesTheLiteralPassesOnRandomSnapshots) {
         }
         RecordingReport report;
         Report expected = referenceReport(start, scan);
-        EXPECT_EQ(areListBoxesDifferent(start, scan, report), !expected.empty());
+        EXPECT_EQ(reportDifferences(start, scan, report), !expected.empty());
         EXPECT_EQ(report.lines, expected);
     }
 }

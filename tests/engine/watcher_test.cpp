@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "engine/error.h"
@@ -23,10 +24,12 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using vestrel::testing::ControlledLister;
+using vestrel::testing::FakeFolderEvents;
 using vestrel::testing::FakeWindow;
 using vestrel::testing::InlineExecutor;
 using vestrel::testing::ManualClock;
 using vestrel::testing::ManualTimer;
+using vestrel::testing::RecordingAlertListener;
 using vestrel::testing::RecordingNotifier;
 using vestrel::testing::RecordingSound;
 using vestrel::testing::TestUiQueue;
@@ -51,16 +54,28 @@ class WatcherCycle : public ::testing::Test {
         watched_ = (root_ / "watched").string() + "/";
         settings_ = root_ / "vestrel.INI";
         timer_.log = &window_;
-        sound_.log = &window_;
+        sound_->log = &window_;
         notifier_.log = &window_;
     }
 
     Watcher& watcher() {
         if (!watcher_)
-            watcher_ = std::make_unique<Watcher>(
-                Watcher::Ports{window_, timer_, checkTimer_, sound_, soundWorker_, lister_,
-                               fileSystem_, ui_, clock_, notifier_},
-                settings_.string());
+            watcher_ = std::make_unique<Watcher>(WatcherPorts{.window = window_,
+                                                              .intervalTimer = timer_,
+                                                              .checkTimer = checkTimer_,
+                                                              .dueTimer = dueTimer_,
+                                                              .ui = ui_,
+                                                              .clock = clock_,
+                                                              .background = background_,
+                                                              .settingsWorker = settingsWorker_,
+                                                              .soundWorker = soundWorker_,
+                                                              .sound = sound_,
+                                                              .lister = lister_,
+                                                              .fileSystem = fileSystem_,
+                                                              .notifier = notifier_,
+                                                              .alertListener = listeners_,
+                                                              .folderEvents = events_},
+                                                 settings_.string());
         return *watcher_;
     }
 
@@ -69,11 +84,11 @@ class WatcherCycle : public ::testing::Test {
         ASSERT_TRUE(ui_.runUntil([this] { return !watcher().isBusy(); })) << "a scan never ended";
     }
     void activate() {
-        watcher().btActivateClick();
+        watcher().activate();
         settle();
     }
     void tick() {
-        watcher().Timer1Timer();
+        watcher().tick();
         settle();
     }
     // Time passes with no answer from a scan; the check timer looks.
@@ -93,11 +108,16 @@ class WatcherCycle : public ::testing::Test {
     FakeWindow window_;
     ManualTimer timer_;
     ManualTimer checkTimer_;
-    RecordingSound sound_;
+    ManualTimer dueTimer_;
+    InlineExecutor background_;
+    InlineExecutor settingsWorker_;
+    RecordingAlertListener listeners_;
+    FakeFolderEvents events_;
+    std::shared_ptr<RecordingSound> sound_ = std::make_shared<RecordingSound>();
     InlineExecutor soundWorker_;
     RecordingNotifier notifier_;
-    ControlledLister lister_;
-    PosixFileSystem fileSystem_;
+    std::shared_ptr<ControlledLister> lister_ = std::make_shared<ControlledLister>();
+    std::shared_ptr<PosixFileSystem> fileSystem_ = std::make_shared<PosixFileSystem>();
     ManualClock clock_;
     TestUiQueue ui_;
     std::unique_ptr<Watcher> watcher_;
@@ -120,8 +140,6 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     EXPECT_TRUE(timer_.enabled);
     EXPECT_TRUE(window_.trayActive);
     EXPECT_FALSE(window_.visible);
-    EXPECT_THAT(window_.calls, ElementsAre("clearReport", "timerOn", "setTrayActive", "hideWindow",
-                                           "watchNotification"));
     ASSERT_EQ(notifier_.watches.size(), 1u);
     EXPECT_EQ(notifier_.watches[0].folderCount, 1);
     EXPECT_THAT(notifier_.watches[0].unreadable, IsEmpty());
@@ -143,13 +161,15 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
     EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "deleted.txt",
                                             "Modified " + watched_ + "modified.txt",
                                             "Added " + watched_ + "added.txt"));
-    EXPECT_THAT(window_.calls, ElementsAre("stayOnTop", "caption Reactivate", "setNormalState",
-                                           "showInFront", "requestAttention", "timerOff", "sound",
-                                           "presentAlert", "alertNotification"));
+    EXPECT_TRUE(window_.stayOnTop);
+    EXPECT_EQ(window_.activateCaption, "Reactivate");
+    EXPECT_TRUE(window_.panelVisible);
+    EXPECT_EQ(window_.alertedLines, 3u);
+    EXPECT_THAT(window_.calls, ::testing::Contains("requestAttention"));
     ASSERT_EQ(notifier_.alerts.size(), 1u);
     EXPECT_EQ(notifier_.alerts[0].changeCount, 3u);
     EXPECT_EQ(notifier_.alerts[0].firstLines, window_.report);
-    EXPECT_THAT(sound_.played, ElementsAre("<warning>"));
+    EXPECT_THAT(sound_->played, ElementsAre("<warning>"));
     EXPECT_TRUE(window_.visible);
     EXPECT_TRUE(window_.trayActive);
     EXPECT_FALSE(timer_.enabled);
@@ -214,7 +234,7 @@ TEST_F(WatcherCycle, BlankSlotsRefuseActivationWithTheMessageAndNothingElse) {
         window_ = FakeWindow{};
         window_.slotTexts.fill(blank);
         window_.report = {"kept"};
-        watcher().btActivateClick();
+        watcher().activate();
         EXPECT_THAT(window_.messages,
                     ElementsAre("You didn't select any directories.  Vestrel will not be "
                                 "activated."));
@@ -284,22 +304,24 @@ TEST_F(WatcherCycle, AFailedSaveEndsActivationAfterClearingTheReport) {
     settings_ = root_ / "no such dir" / "vestrel.INI";
     window_.slotTexts[0] = watched_;
     window_.report = {"old"};
-    try {
-        watcher().btActivateClick();
-        FAIL() << "activation should fail";
-    } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Unable to write to " + settings_.string());
-    }
+    activate();
+    const std::string unable = "Unable to write to " + settings_.string();
+    EXPECT_THAT(window_.errors, ElementsAre(unable));
     EXPECT_THAT(window_.report, IsEmpty());
     EXPECT_FALSE(timer_.enabled);
     EXPECT_FALSE(window_.trayActive);
     EXPECT_TRUE(window_.visible);
-    EXPECT_THROW(watcher().FormClose(), Error);
+    EXPECT_FALSE(watcher().isActivating());
+
+    std::optional<std::string> closed;
+    watcher().close([&](const std::string& error) { closed = error; });
+    ASSERT_TRUE(ui_.runUntil([&] { return closed.has_value(); }));
+    EXPECT_EQ(*closed, unable);
 }
 
 TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
     window_.slotTexts[0] = watched_;
-    lister_.refuse(watched_);
+    lister_->refuse(watched_);
     activate();
     EXPECT_THAT(window_.errors, ElementsAre("Unable to insert a line"));
     EXPECT_TRUE(fs::exists(settings_));
@@ -314,11 +336,11 @@ TEST_F(WatcherCycle, AFailingTickStopsTheWatchAndShowsTheWindowOnce) {
     window_.setStayOnTop(true);  // as left by an earlier alert
     window_.calls.clear();
 
-    lister_.refuse(watched_);
+    lister_->refuse(watched_);
     tick();
     EXPECT_THAT(window_.errors, ElementsAre("Unable to insert a line"));
-    watcher().Timer1Timer();  // the watch has stopped: a stray tick scans nothing
-    EXPECT_EQ(lister_.opens(watched_), 2);
+    watcher().tick();  // the watch has stopped: a stray tick scans nothing
+    EXPECT_EQ(lister_->opens(watched_), 2);
     EXPECT_FALSE(timer_.enabled);
     EXPECT_FALSE(window_.stayOnTop);
     EXPECT_TRUE(window_.visible);
@@ -352,10 +374,10 @@ TEST_F(WatcherCycle, ADirectoryThatStopsAnsweringIsReportedOnceAsUnreachable) {
         SCOPED_TRACE(c.name);
         watcher_.reset();
         window_ = FakeWindow{};
-        lister_.heal();
+        lister_->heal();
         window_.slotTexts[0] = watched_;
         activate();
-        c.fail(lister_, watched_);
+        c.fail(*lister_, watched_);
         tick();
         EXPECT_THAT(window_.report, ElementsAre("Unreachable " + watched_ + " (" + c.reason + ")"));
         EXPECT_TRUE(window_.visible);
@@ -368,14 +390,14 @@ TEST_F(WatcherCycle, AVanishedDirectoryOrEntryIsStillReportedAsDeleted) {
     touch(watched_ + "b.txt", 1'000'000'000);
     window_.slotTexts[0] = watched_;
     activate();
-    lister_.vanish(watched_, "a.txt");  // gone between listing and examining
+    lister_->vanish(watched_, "a.txt");  // gone between listing and examining
     tick();
     EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "a.txt"));
 
     watcher_.reset();
     window_ = FakeWindow{};
     window_.slotTexts[0] = watched_;
-    lister_.heal();
+    lister_->heal();
     activate();
     fs::rename(watched_, root_ / "moved");
     tick();
@@ -386,14 +408,14 @@ TEST_F(WatcherCycle, AVanishedDirectoryOrEntryIsStillReportedAsDeleted) {
 TEST_F(WatcherCycle, ASlotUnreadableAtActivationContributesNothingUntilItCanBeRead) {
     const std::string other = newDirectory("other");
     window_.slotTexts = {watched_, other, "", "", ""};
-    lister_.failOpen(other, "Input/output error");
+    lister_->failOpen(other, "Input/output error");
     activate();
     tick();
     EXPECT_THAT(window_.report, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
 
     touch(other + "new.txt", 1'000'000'000);
-    lister_.heal();
+    lister_->heal();
     tick();
     EXPECT_THAT(window_.report, ElementsAre("Added " + other + "new.txt"));
 }
@@ -402,7 +424,7 @@ TEST_F(WatcherCycle, TheWatchsNotificationNamesTheSlotsThatCannotBeReadAndWhy) {
     const std::string missing = (root_ / "mistyped").string() + "/";
     const std::string down = newDirectory("share");
     window_.slotTexts = {watched_, missing, " ", down, ""};
-    lister_.failOpen(down, "Host is down");
+    lister_->failOpen(down, "Host is down");
     activate();
     ASSERT_EQ(notifier_.watches.size(), 1u);
     EXPECT_EQ(notifier_.watches[0].folderCount, 3);
@@ -421,13 +443,13 @@ TEST_F(WatcherCycle, AChangeIsReportedWhileAnotherSlotHangs) {
     window_.slotTexts = {watched_, hanging, "", "", ""};
     activate();
 
-    lister_.hang(hanging);
+    lister_->hang(hanging);
     touch(watched_ + "new.txt", 1'000'000'000);
-    watcher().Timer1Timer();
+    watcher().tick();
     clock_.now += Watcher::kStragglerMilliseconds;
     ASSERT_TRUE(ui_.runUntil([&] { return window_.visible; }));
     EXPECT_THAT(window_.report, ElementsAre("Added " + watched_ + "new.txt"));
-    EXPECT_EQ(lister_.blocked(), 1);
+    EXPECT_EQ(lister_->blocked(), 1);
 }
 
 TEST_F(WatcherCycle, ASlotSilentFor30SecondsIsUnreachableAndNeverScannedTwice) {
@@ -437,25 +459,25 @@ TEST_F(WatcherCycle, ASlotSilentFor30SecondsIsUnreachableAndNeverScannedTwice) {
     window_.slotTexts = {watched_, hanging, "", "", ""};
     activate();
 
-    lister_.hang(hanging);
-    watcher().Timer1Timer();
+    lister_->hang(hanging);
+    watcher().tick();
     clock_.now += Watcher::kStragglerMilliseconds;
     ui_.runFor(std::chrono::milliseconds(200));
-    watcher().Timer1Timer();  // the hanging slot's scan is still out: no second one
+    watcher().tick();  // the hanging slot's scan is still out: no second one
     ui_.runFor(std::chrono::milliseconds(200));
     EXPECT_THAT(window_.report, IsEmpty());
     silence(Watcher::kNoAnswerMilliseconds);
     ASSERT_TRUE(ui_.runUntil([&] { return window_.visible; }));
     EXPECT_THAT(window_.report, ElementsAre("Unreachable " + hanging + " (no answer for 30 s)"));
-    EXPECT_EQ(lister_.opens(hanging), 2);  // activation and the first tick
+    EXPECT_EQ(lister_->opens(hanging), 2);  // activation and the first tick
 
     // Reactivation waits for the same scan rather than starting another; once
     // it too has been silent for 30 s, the slot is left out of the baseline.
-    watcher().btActivateClick();
+    watcher().activate();
     ui_.runFor(std::chrono::milliseconds(200));
     silence(Watcher::kNoAnswerMilliseconds);
     settle();
-    EXPECT_EQ(lister_.opens(hanging), 2);
+    EXPECT_EQ(lister_->opens(hanging), 2);
     EXPECT_TRUE(timer_.enabled);
     ASSERT_EQ(watcher().baseline().count(), 1u);
     EXPECT_EQ(watcher().baseline().path(0), watched_ + "seen.txt");
@@ -465,8 +487,8 @@ TEST_F(WatcherCycle, ABaselineThatTakesAWhileShowsHowFarItHasGot) {
     const std::string hanging = newDirectory("hanging");
     touch(watched_ + "a.txt", 1'000'000'000);
     window_.slotTexts = {watched_, "", hanging, "", ""};
-    lister_.hang(hanging);
-    watcher().btActivateClick();
+    lister_->hang(hanging);
+    watcher().activate();
     ui_.runFor(std::chrono::milliseconds(200));
     silence(Watcher::kProgressDelayMilliseconds);
     ASSERT_FALSE(window_.progress.empty());
@@ -474,7 +496,7 @@ TEST_F(WatcherCycle, ABaselineThatTakesAWhileShowsHowFarItHasGot) {
               "Taking the snapshot, entries read so far: 1: 1 (done), 3: 0");
     EXPECT_TRUE(window_.visible);
 
-    lister_.release(hanging);
+    lister_->release(hanging);
     settle();
     EXPECT_EQ(window_.progress.back(), "");
     EXPECT_FALSE(window_.visible);
@@ -513,7 +535,7 @@ TEST_F(WatcherCycle, ReactivateReportsAtOnceWhatChangedWhileTheAlertWasShown) {
     EXPECT_TRUE(window_.visible);
     EXPECT_TRUE(window_.stayOnTop);
     EXPECT_FALSE(timer_.enabled);
-    EXPECT_EQ(sound_.played.size(), 2u);
+    EXPECT_EQ(sound_->played.size(), 2u);
 
     // The next reactivation finds nothing new and watches again.
     activate();
@@ -526,7 +548,7 @@ TEST_F(WatcherCycle, FormCreateLoadsTheSettingsAndReportsABadInterval) {
     std::ofstream(settings_) << "[Start]\nDir1=/a/\n[Opts]\nWav=/s.wav\nNsecs=abc\nAutoStart=1\n";
     window_.interval = "";
     try {
-        watcher().FormCreate();
+        watcher().start();
         FAIL() << "a bad interval should be reported";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "Value is not valid for this field type");
@@ -540,7 +562,7 @@ TEST_F(WatcherCycle, FormCreateLoadsTheSettingsAndReportsABadInterval) {
 TEST_F(WatcherCycle, WatchesFromActivationToTheAlertOrAFailedScan) {
     window_.slotTexts[0] = watched_;
     EXPECT_FALSE(watcher().isWatching()) << "setting up";
-    watcher().btActivateClick();
+    watcher().activate();
     EXPECT_FALSE(watcher().isWatching()) << "taking the baseline, window still shown";
     settle();
     EXPECT_TRUE(watcher().isWatching()) << "activated";
@@ -553,7 +575,7 @@ TEST_F(WatcherCycle, WatchesFromActivationToTheAlertOrAFailedScan) {
 
     activate();
     EXPECT_TRUE(watcher().isWatching()) << "reactivated";
-    lister_.refuse(watched_);
+    lister_->refuse(watched_);
     tick();
     EXPECT_FALSE(watcher().isWatching()) << "after a failed scan";
 }

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/alert_listener.h"
 #include "engine/clock.h"
 #include "engine/desktop_notifier.h"
 #include "engine/executor.h"
+#include "engine/folder_events.h"
+#include "engine/interval_text.h"
 #include "engine/scan_timer.h"
 #include "engine/slots.h"
 #include "engine/sound_player.h"
@@ -26,7 +29,9 @@ class FakeWindow : public WatcherWindow {
   public:
     SlotTexts slotTexts;
     std::string wav;
-    std::string interval = "        60";
+    std::string interval = intervalToText(kDefaultInterval);
+    std::string ignore;
+    bool paused = false;
     bool autoStart = false;
     std::vector<std::string> report;
     bool trayActive = false;
@@ -46,10 +51,9 @@ class FakeWindow : public WatcherWindow {
     std::string wavText() const override { return wav; }
     void setWavText(const std::string& text) override { wav = text; }
     std::string intervalText() const override { return interval; }
-    void setIntervalValue(std::int32_t seconds) override {
-        std::string digits = std::to_string(seconds);
-        interval = std::string(digits.size() < 10 ? 10 - digits.size() : 0, ' ') + digits;
-    }
+    void setIntervalValue(std::int32_t seconds) override { interval = intervalToText(seconds); }
+    std::string ignoreText() const override { return ignore; }
+    void showPaused(bool on) override { paused = on; }
     bool autoStartChecked() const override { return autoStart; }
     void setAutoStartChecked(bool checked) override { autoStart = checked; }
     void add(const std::string& line) override { report.push_back(line); }
@@ -115,6 +119,56 @@ class InlineExecutor : public Executor {
     void run(std::function<void()> task) override { task(); }
 };
 
+// Keeps tasks until the test runs them, one step at a time.
+class ManualExecutor : public Executor {
+  public:
+    void run(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    // Runs the tasks waiting now; false when there were none.
+    bool runAll() {
+        if (tasks.empty()) return false;
+        std::deque<std::function<void()>> now;
+        now.swap(tasks);
+        for (auto& task : now) task();
+        return true;
+    }
+    std::deque<std::function<void()>> tasks;
+};
+
+// Folder events that the test fires by hand.
+class FakeFolderEvents : public FolderEvents {
+  public:
+    std::array<std::string, kSlotCount> watched;  // empty: no watch
+    void watch(int slot, const std::string& directory, Changed changed) override {
+        watched.at(slot) = directory;
+        changed_.at(slot) = std::move(changed);
+    }
+    void unwatchAll() override {
+        watched = {};
+        changed_ = {};
+    }
+    // An event for the slot, as the kernel would tell it (dropped when unwatched).
+    void fire(int slot) {
+        if (changed_.at(slot)) changed_.at(slot)(slot);
+    }
+
+  private:
+    std::array<Changed, kSlotCount> changed_;
+};
+
+// Records every alert handed to the listeners.
+class RecordingAlertListener : public AlertListener {
+  public:
+    struct Alert {
+        std::vector<std::string> folders;
+        std::vector<std::string> lines;
+    };
+    std::vector<Alert> alerts;
+    void alertRaised(const std::vector<std::string>& folders,
+                     std::shared_ptr<const ReportLines> lines) override {
+        alerts.push_back({folders, lines->first(lines->count())});
+    }
+};
+
 // A clock that moves only when told.
 class ManualClock : public Clock {
   public:
@@ -176,7 +230,10 @@ class RecordingNotifier : public DesktopNotifier {
     };
     std::vector<Alert> alerts;
     std::vector<Watch> watches;
+    int dismissed = 0;
     FakeWindow* log = nullptr;
+
+    void alertDismissed() override { ++dismissed; }
 
     void alertRaised(std::size_t changeCount, const std::vector<std::string>& firstLines) override {
         alerts.push_back({changeCount, firstLines});

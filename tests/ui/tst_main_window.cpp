@@ -47,10 +47,13 @@ QByteArray readFile(const QString& path) {
 // watched directory.
 struct Fixture {
     QTemporaryDir dir;
-    vestrel::testing::RecordingSound sound;
+    std::shared_ptr<vestrel::testing::RecordingSound> sound =
+        std::make_shared<vestrel::testing::RecordingSound>();
     vestrel::testing::InlineExecutor soundWorker;
-    vestrel::PosixDirectoryLister lister;
-    vestrel::PosixFileSystem fileSystem;
+    std::shared_ptr<vestrel::PosixDirectoryLister> lister =
+        std::make_shared<vestrel::PosixDirectoryLister>();
+    std::shared_ptr<vestrel::PosixFileSystem> fileSystem =
+        std::make_shared<vestrel::PosixFileSystem>();
     vestrel::testing::RecordingNotifier notifier;
     FakeDialogs dialogs;
     bool tray = true;
@@ -62,9 +65,15 @@ struct Fixture {
     Fixture() { QDir().mkpath(watched); }
 
     TfrmWatcher& make() {
-        window = std::make_unique<TfrmWatcher>(TfrmWatcher::Services{
-            sound, lister, fileSystem, notifier, dialogs, settingsPath.toStdString(),
-            [this] { return tray; }, &soundWorker});
+        window = std::make_unique<TfrmWatcher>(
+            TfrmWatcher::Services{.sound = sound,
+                                  .lister = lister,
+                                  .fileSystem = fileSystem,
+                                  .notifier = notifier,
+                                  .dialogs = dialogs,
+                                  .settingsPath = settingsPath.toStdString(),
+                                  .trayAvailable = [this] { return tray; },
+                                  .soundWorker = &soundWorker});
         closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
         return *window;
     }
@@ -289,7 +298,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.Panel1->pos(), QPoint(2, 2));
         QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
         QVERIFY(!w.Timer1.isTicking());
-        QCOMPARE(f.sound.played, std::vector<std::string>{"<warning>"});
+        QCOMPARE(f.sound->played, std::vector<std::string>{"<warning>"});
         QCOMPARE(f.notifier.alerts.size(), 1u);
         QCOMPARE(f.notifier.alerts[0].changeCount, 1u);
         QCOMPARE(f.notifier.alerts[0].firstLines,
@@ -528,7 +537,7 @@ class MainWindowTest : public QObject {
         writeFile(wav, "RIFF");
         w.Edit6->setText(wav);
         QTest::mouseClick(w.Button2, Qt::LeftButton);
-        QCOMPARE(f.sound.played, std::vector<std::string>{wav.toStdString()});
+        QCOMPARE(f.sound->played, std::vector<std::string>{wav.toStdString()});
     }
 
     void everyWayOfClosingSavesTheSettingsAndEnds_data() {
@@ -582,6 +591,11 @@ class MainWindowTest : public QObject {
         QVERIFY(!w.TrayIcon1->isActive());
         QCOMPARE(f.closed->count(), 0);
         QCOMPARE(readFile(f.settingsPath), atActivation);
+        // exit() with no main loop running leaves every later event loop
+        // ending at once (the save on closing waits in one): the main loop,
+        // run for a moment, takes that back for the tests that follow.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
     }
 
     // The box is the AutoStart setting, and the autostart entry follows it at
@@ -683,7 +697,7 @@ class MainWindowTest : public QObject {
         QFETCH(QString, kind);
         QFETCH(QString, text);
         Fixture f;
-        writeFile(f.settingsPath, QString::fromUtf8(settings).arg(f.watched).toUtf8());
+        writeFile(f.settingsPath, QString::fromUtf8(settings).replace("%1", f.watched).toUtf8());
         TfrmWatcher& w = f.make();
         w.keepHiddenUntilNeeded();
         w.FormCreate();

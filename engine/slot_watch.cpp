@@ -1,0 +1,83 @@
+#include "engine/slot_watch.h"
+
+#include <algorithm>
+
+namespace vestrel {
+
+void SlotWatch::beginWatch(const std::string& folder, std::int64_t now) {
+    const bool sameScanStillOut = scanOut() && scan_->slotText() == folder;
+    if (!sameScanStillOut) scan_.reset();
+    folder_ = folder;
+    state_ = sameScanStillOut ? State::scanning : State::idle;
+    awaited_ = sameScanStillOut;
+    cause_ = Cause::activation;
+    baseline_ = {};
+    eventDuringScan_ = false;
+    due_.reset();
+    notBefore_ = 0;
+    if (sameScanStillOut) lastHeadway_ = now;
+}
+
+void SlotWatch::startScan(std::shared_ptr<DirectoryScan> scan, Cause cause, std::int64_t now) {
+    scan_ = std::move(scan);
+    cause_ = cause;
+    state_ = State::scanning;
+    awaited_ = true;
+    progress_ = 0;
+    lastHeadway_ = startedAt_ = now;
+    eventDuringScan_ = false;
+    due_.reset();
+}
+
+void SlotWatch::noteHeadway(std::int64_t now) {
+    if (!scanOut()) return;
+    const std::uint64_t progress = scan_->progress();
+    if (progress == progress_) return;
+    progress_ = progress;
+    lastHeadway_ = now;
+}
+
+bool SlotWatch::silentFor(std::int64_t now, std::int64_t milliseconds) const {
+    return now - lastHeadway_ >= milliseconds;
+}
+
+void SlotWatch::giveUp() {
+    awaited_ = false;
+    state_ = State::stuck;
+}
+
+std::shared_ptr<DirectoryScan> SlotWatch::takeResult(std::int64_t now) {
+    awaited_ = false;
+    finishedAt_ = now;
+    state_ = unreachableReason().empty() ? State::idle : State::unreachable;
+    // A change that came while the scan was reading may have been missed by it.
+    if (eventDuringScan_) due_ = std::max(now + settle_, notBefore_);
+    eventDuringScan_ = false;
+    std::shared_ptr<DirectoryScan> taken = scan_;
+    return taken;
+}
+
+std::string SlotWatch::unreachableReason() const {
+    if (!scan_ || !scan_->finished()) return {};
+    const ListStatus& status = scan_->status();
+    if (status.kind == ListStatus::Kind::failed) return status.reason;
+    const FileSystemIdentity& before = baseline_.fileSystem;
+    if (status.ok() && before.device != 0 && !(scan_->fileSystem() == before))
+        return "no longer mounted";
+    return {};
+}
+
+void SlotWatch::eventCame(std::int64_t now, std::int64_t settleMilliseconds) {
+    settle_ = settleMilliseconds;
+    if (scanOut()) {
+        eventDuringScan_ = true;
+        return;
+    }
+    if (!due_) due_ = std::max(now + settleMilliseconds, notBefore_);
+}
+
+void SlotWatch::foundNothing(std::int64_t now) {
+    notBefore_ = now + 2 * lastDuration();
+}
+
+}  // namespace vestrel

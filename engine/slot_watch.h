@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/directory_lister.h"
+#include "engine/directory_scan.h"
+#include "engine/slot_comparison.h"
+
+namespace vestrel {
+
+// One watched slot on its own: its folder, its part of the baseline, its
+// scan, and when a file-system event wants it scanned. Lives on the
+// user-interface thread; only the scan runs elsewhere.
+class SlotWatch {
+  public:
+    enum class State { idle, scanning, stuck, unreachable };
+    // What started the slot's latest scan.
+    enum class Cause { activation, interval, event };
+
+    // Its part of the activation's baseline.
+    struct BaselinePart {
+        LineRange range;
+        bool read = false;              // the folder could be read at activation
+        FileSystemIdentity fileSystem;  // where it was found then
+    };
+
+    // A new watch of the folder: what the slot knew of an earlier watch goes,
+    // except a scan of the same folder still out, which the new watch awaits.
+    void beginWatch(const std::string& folder, std::int64_t now);
+    const std::string& folder() const { return folder_; }
+    State state() const { return state_; }
+
+    void startScan(std::shared_ptr<DirectoryScan> scan, Cause cause, std::int64_t now);
+    // A scan is out and has not finished.
+    bool scanOut() const { return scan_ && !scan_->finished(); }
+    // The latest scan's result is still to be used (or the scan still runs).
+    bool awaited() const { return awaited_; }
+    bool hasResult() const { return awaited_ && scan_ && scan_->finished(); }
+    bool isLatest(const DirectoryScan* scan) const { return scan_.get() == scan; }
+    Cause cause() const { return cause_; }
+    const std::shared_ptr<DirectoryScan>& scan() const { return scan_; }
+
+    // The check timer looks: a scan whose count grew made headway.
+    void noteHeadway(std::int64_t now);
+    bool silentFor(std::int64_t now, std::int64_t milliseconds) const;
+    // A scan silent too long is no longer awaited; it is left to end whenever.
+    void giveUp();
+
+    // Hands over the finished scan; unreachable, for the baseline's own folder, is
+    // a listing that failed or a directory now on another file system.
+    std::shared_ptr<DirectoryScan> takeResult(std::int64_t now);
+    // Why the finished scan cannot stand for the folder; empty when it can.
+    std::string unreachableReason() const;
+    // How long the scan just taken ran.
+    std::int64_t lastDuration() const { return finishedAt_ - startedAt_; }
+
+    BaselinePart& baseline() { return baseline_; }
+    const BaselinePart& baseline() const { return baseline_; }
+
+    // A file-system event: scan after the settling time, and not before the
+    // wait a fruitless event scan asked for. While a scan is out, the scan
+    // after it is due.
+    void eventCame(std::int64_t now, std::int64_t settleMilliseconds);
+    // When an event scan should start; nothing when none is wanted.
+    std::optional<std::int64_t> due() const { return due_; }
+    void clearDue() { due_.reset(); }
+    // An event scan found nothing: the next waits twice as long as it ran.
+    void foundNothing(std::int64_t now);
+
+  private:
+    std::string folder_;
+    State state_ = State::idle;
+    std::shared_ptr<DirectoryScan> scan_;
+    Cause cause_ = Cause::activation;
+    bool awaited_ = false;
+    std::uint64_t progress_ = 0;
+    std::int64_t lastHeadway_ = 0;
+    std::int64_t startedAt_ = 0;
+    std::int64_t finishedAt_ = 0;
+    BaselinePart baseline_;
+    bool eventDuringScan_ = false;
+    std::int64_t settle_ = 0;
+    std::optional<std::int64_t> due_;
+    std::int64_t notBefore_ = 0;
+};
+
+}  // namespace vestrel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "engine/watch.h"
+
+namespace vestrel {
+
+// Where the monitoring cycle stands. Each phase carries the data that only it
+// has, so no two facts about the cycle can contradict each other.
+namespace phase {
+
+// Before the first activation, after a failure that stopped the watch.
+struct Idle {};
+
+// Watching, from the activation's baseline until the alert.
+struct Watching {
+    explicit Watching(Watch watch) : watch(std::move(watch)) {}
+    Watch watch;
+    bool comparing = false;  // a comparison is out
+    // While paused nothing is scanned; the clock time the pause ends.
+    std::optional<std::int64_t> pausedUntil;
+};
+
+// The alert's report is shown; nothing is scanned until the next activation.
+struct Alerted {
+    Watch watch;
+};
+
+// The settings are being saved before a new watch; the cycle goes back to
+// where it was when they cannot be.
+struct SavingSettings {
+    Watch next;
+    std::variant<Idle, Watching, Alerted> before;
+};
+
+// The new watch's baseline is being taken.
+struct TakingBaseline {
+    TakingBaseline(Watch watch, std::int64_t started, bool sinceAlert)
+        : watch(std::move(watch)), started(started), sinceAlert(sinceAlert) {}
+    Watch watch;
+    std::int64_t started = 0;
+    bool sinceAlert = false;  // compare with the alert's scan once taken
+    bool assembling = false;  // the scans are in; being put together
+};
+
+}  // namespace phase
+
+using WatchPhase = std::variant<phase::Idle, phase::SavingSettings, phase::TakingBaseline,
+                                phase::Watching, phase::Alerted>;
+
+}  // namespace vestrel
