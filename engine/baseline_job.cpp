@@ -10,18 +10,24 @@ Baseline takeBaseline(const BaselineInputs& inputs) {
     result.unreadable = inputs.unreadable;
     result.error = inputs.error;
     if (!result.error.empty()) return result;
+    // After an alert, a slot that cannot be read now is taken as the alert
+    // left it, so that it compares as usual once it can be read again.
+    SlotParts parts = inputs.parts;
+    if (inputs.alertScan) {
+        for (int index = 0; index < kSlotCount; ++index) {
+            if (!inputs.unanswered[index]) continue;
+            parts[index] = {inputs.alertScan, inputs.alertRanges[index]};
+            result.keptFromAlert[index] = true;
+        }
+    }
     try {
-        result.assembled = assemble(inputs.parts);
+        result.assembled = assemble(parts);
     } catch (const Error& failure) {
         result.error = failure.what();
         return result;
     }
     if (!inputs.alertScan) return result;
-    // A slot that cannot be read now is taken as the alert left it.
-    SlotParts later = inputs.parts;
-    for (int index = 0; index < kSlotCount; ++index)
-        if (inputs.unanswered[index]) later[index] = {inputs.alertScan, inputs.alertRanges[index]};
-    Comparison comparison = compareParts(*inputs.alertScan, later, {});
+    Comparison comparison = compareParts(*inputs.alertScan, parts, {});
     result.changesSinceAlert = std::move(comparison.lines);
     result.afterAlert = std::move(comparison.later);
     return result;

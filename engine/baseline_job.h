@@ -29,6 +29,8 @@ struct BaselineInputs {
 struct Baseline {
     Assembled assembled;
     std::array<bool, kSlotCount> readable{};
+    // Unanswered after an alert: the slot's lines are the alert's scan's.
+    std::array<bool, kSlotCount> keptFromAlert{};
     std::vector<UnreadableFolder> unreadable;
     // After an alert: what changed between its scan and the new baseline.
     std::shared_ptr<ReportLines> changesSinceAlert = std::make_shared<ReportLines>();

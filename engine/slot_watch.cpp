@@ -21,6 +21,7 @@ void SlotWatch::beginWatch(const std::string& folder, std::int64_t now) {
 void SlotWatch::startScan(std::shared_ptr<DirectoryScan> scan, Cause cause, std::int64_t now) {
     scan_ = std::move(scan);
     cause_ = cause;
+    wasUnreachable_ = state_ == State::unreachable || state_ == State::stuck;
     state_ = State::scanning;
     awaited_ = true;
     progress_ = 0;

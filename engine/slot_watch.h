@@ -48,10 +48,14 @@ class SlotWatch {
     bool silentFor(std::int64_t now, std::int64_t milliseconds) const;
     // A scan silent too long is no longer awaited; it is left to end whenever.
     void giveUp();
+    // Known not to answer: another failure is no news.
+    void markUnreachable() { state_ = State::unreachable; }
 
     // Hands over the finished scan; unreachable, for the baseline's own folder, is
     // a listing that failed or a directory now on another file system.
     std::shared_ptr<DirectoryScan> takeResult(std::int64_t now);
+    // Whether the slot was already unreachable or stuck before its latest scan.
+    bool wasUnreachable() const { return wasUnreachable_; }
     // Why the finished scan cannot stand for the folder; empty when it can.
     std::string unreachableReason() const;
     // How long the scan just taken ran.
@@ -73,6 +77,7 @@ class SlotWatch {
   private:
     std::string folder_;
     State state_ = State::idle;
+    bool wasUnreachable_ = false;
     std::shared_ptr<DirectoryScan> scan_;
     Cause cause_ = Cause::activation;
     bool awaited_ = false;

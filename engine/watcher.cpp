@@ -146,10 +146,11 @@ void Watcher::startBaseline(Watch watch, bool sinceAlert) {
     ++generation_;  // whatever was still out for the previous watch is of no use any more
     for (int index = 0; index < kSlotCount; ++index) {
         SlotWatch& slot = slots_[index];
-        const FileSystemIdentity before = slot.baseline().fileSystem;
+        const SlotWatch::BaselinePart before = slot.baseline();
         slot.beginWatch(watch.folders[index], now);
-        // Kept to tell, after an alert, a share unmounted meanwhile.
-        if (sinceAlert) slot.baseline().fileSystem = before;
+        // Kept to tell, after an alert, a share unmounted meanwhile, and to
+        // take a slot that cannot be read now as the alert left it.
+        if (sinceAlert) slot.baseline() = before;
         // A scan of the same directory still under way becomes the baseline's:
         // never a second scan of a directory whose first has not come back.
         if (!slot.awaited()) scanSlot(index, SlotWatch::Cause::activation, watch);
@@ -229,10 +230,17 @@ void Watcher::finishBaseline(Baseline result) {
     }
     baseline_ = std::move(result.assembled.snapshot);
     for (int index = 0; index < kSlotCount; ++index) {
-        SlotWatch::BaselinePart& part = slots_[index].baseline();
+        SlotWatch& slot = slots_[index];
+        SlotWatch::BaselinePart& part = slot.baseline();
         part.range = result.assembled.ranges[index];
-        part.read = result.readable[index];
-        if (part.read) part.fileSystem = slots_[index].scan()->fileSystem();
+        if (result.readable[index]) {
+            part.read = true;
+            part.fileSystem = slot.scan()->fileSystem();
+        } else if (result.keptFromAlert[index] && part.read) {
+            slot.markUnreachable();  // already told; told again only once it was back
+        } else {
+            part.read = false;
+        }
     }
     if (!result.changesSinceAlert->empty()) {
         // Whatever changed while the alert was shown is reported now rather

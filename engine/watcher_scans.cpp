@@ -132,12 +132,12 @@ Watcher::Gathered Watcher::gatherResults() {
             if (reason.empty()) {
                 gathered.parts[index] = SlotLines::all({scan, &scan->lines()});
                 gathered.fresh.push_back(index);
-            } else if (part.read) {
+            } else if (part.read && !slot.wasUnreachable()) {
                 gathered.notes.push_back(unreachableLine(slot.folder(), reason));
             }
         } else if (slot.awaited() && slot.scanOut() && slot.silentFor(now, kNoAnswerMilliseconds)) {
             slot.giveUp();
-            if (!part.read) continue;
+            if (!part.read || slot.wasUnreachable()) continue;
             gathered.anything = true;
             gathered.notes.push_back(unreachableLine(slot.folder(), "no answer for 30 s"));
         }

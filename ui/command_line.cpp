@@ -58,7 +58,7 @@ QString settingsNote(bool installedCopy) {
 
 QString usage(const QString& settingsPath, bool installedCopy) {
     return QStringLiteral(
-               "Usage: vestrel [--watch | --help | --version]\n"
+               "Usage: vestrel [--watch | --help | --version | --history [--json]]\n"
                "\n"
                "Vestrel watches up to five directories. Press \"Activate\" and it takes a\n"
                "snapshot of them, waits in the system tray and scans them again on its\n"
@@ -77,6 +77,8 @@ QString usage(const QString& settingsPath, bool installedCopy) {
                "                 another copy runs\n"
                "  -h, --help     show this help and exit\n"
                "  -v, --version  show the version and exit\n"
+               "  --history      show the alerts kept in the history and exit\n"
+               "  --json         with --history: JSON Lines, one object per alert\n"
                "Qt's own options, such as -platform and -style, are accepted too.\n")
         .arg(settingsPath, settingsNote(installedCopy));
 }
@@ -107,8 +109,19 @@ QStringList ownArguments(const QStringList& arguments) {
 
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                                                    const QString& settingsPath,
+                                                   const HistoryAnswer& history,
                                                    bool installedCopy) {
+    bool historyAsked = false;
+    bool json = false;
     for (const QString& argument : ownArguments(arguments)) {
+        if (argument == QLatin1String("--history")) {
+            historyAsked = true;
+            continue;
+        }
+        if (argument == QLatin1String("--json")) {
+            json = true;
+            continue;
+        }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             return CommandLineAnswer{0, usage(settingsPath, installedCopy), {}};
         if (argument == QLatin1String("--version") || argument == QLatin1String("-v"))
@@ -118,6 +131,12 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
             argument != QLatin1String("--watch"))
             return unknownOption(argument);
     }
+    if (json && !historyAsked)
+        return CommandLineAnswer{2,
+                                 {},
+                                 QStringLiteral("vestrel: --json goes with --history\n"
+                                                "Try 'vestrel --help' for more information.\n")};
+    if (historyAsked && history) return history(json);
     return std::nullopt;
 }
 

@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
+#include "engine/alert_fan_out.h"
 #include "engine/settings.h"
+#include "platform/alert_command.h"
 #include "platform/canberra_sound_player.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
@@ -19,6 +22,10 @@
 #include "ui/desktop/dialogs.h"
 #include "ui/desktop/instance_channel.h"
 #include "ui/desktop/platform_choice.h"
+#include "ui/history/history_command.h"
+#include "ui/history/history_file.h"
+#include "ui/history/history_log.h"
+#include "ui/history/history_window.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -29,13 +36,14 @@ QStringList argumentsOf(int argc, char* argv[]) {
     return arguments;
 }
 
-// --help and --version need neither a display nor the lock, so they also
-// answer beside a running copy. The help names the settings file and says
-// whether this copy is installed.
+// --help, --version and --history need neither a display nor the lock, so
+// they also answer beside a running copy. The help names the settings file
+// and says whether this copy is installed.
 std::optional<int> answerOwnOptions(int argc, char* argv[]) {
     vestrel::PosixFileSystem fs;
     const auto answer = answerCommandLine(
         argumentsOf(argc, argv), QString::fromStdString(vestrel::programSettingsFilePath()),
+        [](bool json) { return answerHistory(historyFilePath(), json); },
         vestrel::programCopy(fs) == vestrel::Copy::installed);
     if (!answer) return std::nullopt;
     std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
@@ -86,6 +94,20 @@ void startWindow(TfrmWatcher& frmWatcher, bool watch) {
         frmWatcher.showCentred();
 }
 
+// One History window at a time; asked again, it comes to the front, read anew.
+void showHistory(QWidget* parent) {
+    static QPointer<HistoryWindow> window;
+    if (window) {
+        window->reload();
+    } else {
+        window = new HistoryWindow(historyFilePath(), parent);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 int run(int argc, char* argv[]) {
     nameApplicationAfterExecutable();
     const bool watch = watchRequested(argumentsOf(argc, argv));
@@ -117,18 +139,26 @@ int run(int argc, char* argv[]) {
     DesktopNotifications notifications;
     QtDialogs dialogs;
     const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(*fileSystem);
+    const std::string settingsPath = vestrel::settingsFilePath(settings.directory);
+    // Their threads may still write when the program ends: never destroyed.
+    static HistoryLog history(historyFilePath());
+    static vestrel::AlertCommand alertCommand(settingsPath, fileSystem);
+    static vestrel::AlertFanOut alertListeners({&history, &alertCommand});
     TfrmWatcher frmWatcher({.sound = std::make_shared<vestrel::CanberraSoundPlayer>(),
                             .lister = std::make_shared<vestrel::PosixDirectoryLister>(),
                             .fileSystem = fileSystem,
                             .notifier = notifications,
                             .dialogs = dialogs,
-                            .settingsPath = vestrel::settingsFilePath(settings.directory),
-                            .settingsFolder = settings.missingFolder});
+                            .settingsPath = settingsPath,
+                            .settingsFolder = settings.missingFolder,
+                            .alertListener = &alertListeners});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
                      [] { QCoreApplication::exit(0); });
     QObject::connect(&notifications, &DesktopNotifications::showRequested, &frmWatcher,
                      &TfrmWatcher::bringToFront);
+    QObject::connect(&frmWatcher, &TfrmWatcher::historyRequested, &frmWatcher,
+                     [&frmWatcher] { showHistory(&frmWatcher); });
 
     startWindow(frmWatcher, watch);
     // Only now: a request during FormCreate's error box would show the window

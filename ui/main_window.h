@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <array>
 #include <functional>
@@ -103,6 +104,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void showInFront() override;
     void requestAttention() override;
     void setActivateCaption(const std::string& caption) override;
+    void showPaused(bool paused) override;
     void presentAlert(std::size_t changeCount) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
@@ -116,6 +118,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     QLineEdit* Edit6;
     QToolButton* SpeedButton6;
     QPushButton* Button2;
+    QPushButton* btHistory;
     QLabel* Label2;
     IntervalField* nSecs;
     SpinButtons* OvcSpinner1;
@@ -129,9 +132,14 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     // The engine's monitoring cycle (tests look at its snapshots and state).
     const vestrel::Watcher& watcher() const { return *watcher_; }
 
+    // How long "Pause for 1 hour" pauses.
+    static constexpr std::int64_t kPauseMilliseconds = 60 * 60 * 1000;
+
   signals:
     // The window has closed and saved the settings: the program ends.
     void formClosed();
+    // "History" on the window or in the tray menu.
+    void historyRequested();
 
   public slots:
     void SpeedButton1Click();  // any of SpeedButton1..5
@@ -185,6 +193,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     std::unique_ptr<vestrel::WorkerThread> ownSoundWorker_;
     vestrel::NoFolderEvents noFolderEvents_;
     vestrel::NoAlertListener noAlertListener_;
+    QDateTime pausedUntil_;  // what the tray tells, while the watch is paused
     // Last, so that it goes first: nothing it posts reaches a half-gone window.
     std::unique_ptr<vestrel::Watcher> watcher_;
 };

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -81,6 +82,9 @@ void TfrmWatcher::createSoundRow() {
     Button2 = button(this, "Button2", QStringLiteral("Test WAV file"), {72, 224, 78, 23},
                      QStringLiteral("Play the sound file as a test"));
     connect(Button2, &QPushButton::clicked, this, &TfrmWatcher::Button2Click);
+    btHistory = button(this, "btHistory", QStringLiteral("History"), {267, 224, 78, 23},
+                       QStringLiteral("The alerts of the past"));
+    connect(btHistory, &QPushButton::clicked, this, &TfrmWatcher::historyRequested);
 }
 
 void TfrmWatcher::createIntervalRow() {
@@ -135,6 +139,16 @@ void TfrmWatcher::createTray() {
     TrayIcon1 = new TrayPresence(windowIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     connect(TrayIcon1, &TrayPresence::exitChosen, this, &TfrmWatcher::Exit1Click);
+    connect(TrayIcon1, &TrayPresence::historyChosen, this, &TfrmWatcher::historyRequested);
+    // Only a watch can pause: after an alert the icon stays, but not the offer.
+    connect(TrayIcon1->menu(), &QMenu::aboutToShow, this,
+            [this] { TrayIcon1->offerPause(watcher_->isWatching()); });
+    connect(TrayIcon1, &TrayPresence::pauseChosen, this, [this] {
+        pausedUntil_ = QDateTime::currentDateTime().addMSecs(kPauseMilliseconds);
+        run([this] { watcher_->pause(kPauseMilliseconds); });
+    });
+    connect(TrayIcon1, &TrayPresence::resumeChosen, this,
+            [this] { run([this] { watcher_->resume(); }); });
 }
 
 void TfrmWatcher::setKeyboardOrder() {
@@ -151,6 +165,7 @@ void TfrmWatcher::setKeyboardOrder() {
                                    btActivate,
                                    btClose,
                                    Button2,
+                                   btHistory,
                                    Panel1->meSummary(),
                                    Panel1->btPrint()};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);

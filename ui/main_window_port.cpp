@@ -122,7 +122,14 @@ void TfrmWatcher::setActivateCaption(const std::string& caption) {
 
 // The panel waits off to the right of the window and comes over the
 // controls at the alert.
+void TfrmWatcher::showPaused(bool paused) {
+    TrayIcon1->showPaused(paused ? std::optional(pausedUntil_) : std::nullopt);
+}
+
 void TfrmWatcher::presentAlert(std::size_t) {
+    // A scan already under way when the pause began may still raise an
+    // alert, which ends the watch and its pause with it.
+    if (!watcher_->isPaused()) TrayIcon1->showPaused(std::nullopt);
     Panel1->move(2, 2);
     Panel1->setVisible(true);
     Panel1->raise();

@@ -169,9 +169,9 @@ class Program:
         return poll(lambda: set(self.x.popups(self.proc.pid)) - before, "the tray icon's menu")
 
     def exit_from_tray(self):
-        """Chooses "Exit", the one item of the tray icon's menu."""
+        """Chooses "Exit", the last item of the tray icon's menu."""
         self.open_tray_menu()
-        self.x.key("Down", "Return")
+        self.x.key("Up", "Return")
 
     def dialogs(self):
         """Mapped windows of the program other than the main window and the icon."""

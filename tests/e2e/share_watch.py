@@ -46,7 +46,7 @@ def exit_from_tray_timed(app, desktop, when):
     """Opens the tray icon's menu and chooses "Exit"; checks the program is
     reaped with status 0 within EXIT_WITHIN of the choice."""
     app.open_tray_menu()
-    desktop.x.key("Down")
+    desktop.x.key("Up")  # from nothing chosen, Up lands on the last item, "Exit"
     chosen = time.monotonic()
     desktop.x.key("Return")
     status = app.wait_exit(timeout=EXIT_WITHIN + 10)

@@ -1,21 +1,5 @@
-#include "engine/watcher.h"
-
-#include <fcntl.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
-
 #include "engine/error.h"
-#include "tests/support/controlled_lister.h"
-#include "tests/support/fakes.h"
-#include "tests/support/file_test_support.h"
+#include "tests/engine/watcher_fixture.h"
 
 namespace vestrel {
 namespace {
@@ -24,104 +8,11 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using vestrel::testing::ControlledLister;
-using vestrel::testing::FakeFolderEvents;
 using vestrel::testing::FakeWindow;
-using vestrel::testing::InlineExecutor;
-using vestrel::testing::ManualClock;
 using vestrel::testing::ManualTimer;
-using vestrel::testing::RecordingAlertListener;
-using vestrel::testing::RecordingNotifier;
-using vestrel::testing::RecordingSound;
-using vestrel::testing::TestUiQueue;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void touch(const fs::path& path, std::time_t mtime) {
-    std::ofstream(path).put('x');
-    timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
-}
-
-class WatcherCycle : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        fs::create_directories(root_ / "watched");
-        watched_ = (root_ / "watched").string() + "/";
-        settings_ = root_ / "vestrel.INI";
-        timer_.log = &window_;
-        sound_->log = &window_;
-        notifier_.log = &window_;
-    }
-
-    Watcher& watcher() {
-        if (!watcher_)
-            watcher_ = std::make_unique<Watcher>(WatcherPorts{.window = window_,
-                                                              .intervalTimer = timer_,
-                                                              .checkTimer = checkTimer_,
-                                                              .dueTimer = dueTimer_,
-                                                              .ui = ui_,
-                                                              .clock = clock_,
-                                                              .background = background_,
-                                                              .settingsWorker = settingsWorker_,
-                                                              .soundWorker = soundWorker_,
-                                                              .sound = sound_,
-                                                              .lister = lister_,
-                                                              .fileSystem = fileSystem_,
-                                                              .notifier = notifier_,
-                                                              .alertListener = listeners_,
-                                                              .folderEvents = events_},
-                                                 settings_.string());
-        return *watcher_;
-    }
-
-    // Runs what the engine's threads hand back until nothing is awaited.
-    void settle() {
-        ASSERT_TRUE(ui_.runUntil([this] { return !watcher().isBusy(); })) << "a scan never ended";
-    }
-    void activate() {
-        watcher().activate();
-        settle();
-    }
-    void tick() {
-        watcher().tick();
-        settle();
-    }
-    // Time passes with no answer from a scan; the check timer looks.
-    void silence(std::int64_t milliseconds) {
-        clock_.now += milliseconds;
-        watcher().checkScans();
-    }
-    std::string newDirectory(const std::string& name) {
-        fs::create_directories(root_ / name);
-        return (root_ / name).string() + "/";
-    }
-
-    vestrel::testing::TemporaryDirectory temporary_;
-    fs::path root_{temporary_.path()};
-    std::string watched_;
-    fs::path settings_;
-    FakeWindow window_;
-    ManualTimer timer_;
-    ManualTimer checkTimer_;
-    ManualTimer dueTimer_;
-    InlineExecutor background_;
-    InlineExecutor settingsWorker_;
-    RecordingAlertListener listeners_;
-    FakeFolderEvents events_;
-    std::shared_ptr<RecordingSound> sound_ = std::make_shared<RecordingSound>();
-    InlineExecutor soundWorker_;
-    RecordingNotifier notifier_;
-    std::shared_ptr<ControlledLister> lister_ = std::make_shared<ControlledLister>();
-    std::shared_ptr<PosixFileSystem> fileSystem_ = std::make_shared<PosixFileSystem>();
-    ManualClock clock_;
-    TestUiQueue ui_;
-    std::unique_ptr<Watcher> watcher_;
-};
+using vestrel::testing::readFile;
+using vestrel::testing::touch;
+using vestrel::testing::WatcherCycle;
 
 TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     touch(watched_ + "old.txt", 1'000'000'000);
@@ -446,7 +337,8 @@ TEST_F(WatcherCycle, AChangeIsReportedWhileAnotherSlotHangs) {
     lister_->hang(hanging);
     touch(watched_ + "new.txt", 1'000'000'000);
     watcher().tick();
-    clock_.now += Watcher::kStragglerMilliseconds;
+    ASSERT_TRUE(ui_.runUntil([&] { return lister_->blocked() == 1; }));
+    silence(Watcher::kStragglerMilliseconds);
     ASSERT_TRUE(ui_.runUntil([&] { return window_.visible; }));
     EXPECT_THAT(window_.report, ElementsAre("Added " + watched_ + "new.txt"));
     EXPECT_EQ(lister_->blocked(), 1);
@@ -461,7 +353,8 @@ TEST_F(WatcherCycle, ASlotSilentFor30SecondsIsUnreachableAndNeverScannedTwice) {
 
     lister_->hang(hanging);
     watcher().tick();
-    clock_.now += Watcher::kStragglerMilliseconds;
+    ASSERT_TRUE(ui_.runUntil([&] { return lister_->blocked() == 1; }));
+    silence(Watcher::kStragglerMilliseconds);
     ui_.runFor(std::chrono::milliseconds(200));
     watcher().tick();  // the hanging slot's scan is still out: no second one
     ui_.runFor(std::chrono::milliseconds(200));
@@ -472,15 +365,20 @@ TEST_F(WatcherCycle, ASlotSilentFor30SecondsIsUnreachableAndNeverScannedTwice) {
     EXPECT_EQ(lister_->opens(hanging), 2);  // activation and the first tick
 
     // Reactivation waits for the same scan rather than starting another; once
-    // it too has been silent for 30 s, the slot is left out of the baseline.
+    // it too has been silent for 30 s, the slot is taken as the alert left it,
+    // so that it compares as usual once it answers again.
     watcher().activate();
     ui_.runFor(std::chrono::milliseconds(200));
     silence(Watcher::kNoAnswerMilliseconds);
     settle();
     EXPECT_EQ(lister_->opens(hanging), 2);
     EXPECT_TRUE(timer_.enabled);
-    ASSERT_EQ(watcher().baseline().count(), 1u);
-    EXPECT_EQ(watcher().baseline().path(0), watched_ + "seen.txt");
+    ASSERT_EQ(watcher().baseline().count(), 2u);
+    EXPECT_EQ(watcher().baseline().path(0), hanging + "kept.txt");
+
+    lister_->release(hanging);
+    tick();
+    EXPECT_TRUE(watcher().isWatching()) << "back as it was: nothing to report";
 }
 
 TEST_F(WatcherCycle, ABaselineThatTakesAWhileShowsHowFarItHasGot) {

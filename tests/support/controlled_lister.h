@@ -78,6 +78,12 @@ class ControlledLister : public DirectoryLister {
         std::lock_guard lock(state_->mutex);
         state_->remote = true;
     }
+    // The directory claims to lie on this file system (as a share mounted
+    // there, or the disk under it once the share is gone).
+    void mount(const std::string& directory, FileSystemIdentity fileSystem) {
+        std::lock_guard lock(state_->mutex);
+        state_->mounts[directory] = fileSystem;
+    }
     void heal() {
         std::lock_guard lock(state_->mutex);
         state_->openFailures.clear();
@@ -130,6 +136,7 @@ class ControlledLister : public DirectoryLister {
         std::set<std::string> refused;
         std::set<std::string> held;
         std::map<std::string, int> opens;
+        std::map<std::string, FileSystemIdentity> mounts;
         int blocked = 0;
         bool remote = false;
     };
@@ -142,6 +149,11 @@ class ControlledLister : public DirectoryLister {
         bool remote() const override {
             std::lock_guard lock(state_->mutex);
             return state_->remote || real_->remote();
+        }
+        FileSystemIdentity fileSystem() const override {
+            std::lock_guard lock(state_->mutex);
+            auto found = state_->mounts.find(directory_);
+            return found == state_->mounts.end() ? real_->fileSystem() : found->second;
         }
         ListStatus readNames(const std::function<void(std::string_view)>& sink) override {
             std::pair<std::size_t, std::string> failure{SIZE_MAX, {}};

@@ -119,16 +119,20 @@ class InlineExecutor : public Executor {
     void run(std::function<void()> task) override { task(); }
 };
 
-// Keeps tasks until the test runs them, one step at a time.
-class ManualExecutor : public Executor {
+// Runs each task at once, or, while holding, keeps it until the test steps it.
+class SteppedExecutor : public Executor {
   public:
-    void run(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-    // Runs the tasks waiting now; false when there were none.
-    bool runAll() {
+    bool holding = false;
+    void run(std::function<void()> task) override {
+        if (!holding) return task();
+        tasks.push_back(std::move(task));
+    }
+    // Runs the oldest task kept; false when there is none.
+    bool step() {
         if (tasks.empty()) return false;
-        std::deque<std::function<void()>> now;
-        now.swap(tasks);
-        for (auto& task : now) task();
+        std::function<void()> task = std::move(tasks.front());
+        tasks.pop_front();
+        task();
         return true;
     }
     std::deque<std::function<void()>> tasks;

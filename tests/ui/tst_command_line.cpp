@@ -65,6 +65,12 @@ void CommandLineTest::answers_data() {
     row("a plain word", {"/srv/incoming"}, kRuns);
     row("--watch", {"--watch"}, kRuns);
     row("--watch, then help", {"--watch", "--help"}, 0, usage);
+    row("--history", {"--history"}, 0, "history as text");
+    row("--history --json", {"--history", "--json"}, 0, "history as JSON");
+    row("--json --history", {"--json", "--history"}, 0, "history as JSON");
+    row("--json alone", {"--json"}, 2, {}, "vestrel: --json goes with --history\n");
+    row("help before history", {"--help", "--history"}, 0, usage);
+    row("a typo beside history", {"--history", "--jsn"}, 2, {}, unknown("--jsn"));
 }
 
 void CommandLineTest::answers() {
@@ -73,7 +79,9 @@ void CommandLineTest::answers() {
     QFETCH(QString, output);
     QFETCH(QString, error);
 
-    const auto answer = answerCommandLine(arguments, kSettings);
+    const auto answer = answerCommandLine(arguments, kSettings, [](bool json) {
+        return CommandLineAnswer{0, json ? "history as JSON" : "history as text", {}};
+    });
     if (status == kRuns) {
         QVERIFY(!answer);
         return;
@@ -93,9 +101,10 @@ void CommandLineTest::helpTellsWhatWhereAndHow() {
     QVERIFY(help.contains("\"Activate\""));
     QVERIFY(help.contains("-h, --help"));
     QVERIFY(help.contains("-v, --version"));
+    QVERIFY(help.contains("--history"));
     QVERIFY(help.contains("  --watch "));
     QVERIFY(help.contains("This copy is portable"));
-    const QString installed = answerCommandLine({"--help"}, kSettings, true)->standardOutput;
+    const QString installed = answerCommandLine({"--help"}, kSettings, {}, true)->standardOutput;
     QVERIFY2(installed.contains("This copy is installed"), qPrintable(installed));
     for (const QString& text : {help, installed})
         for (const QString& line : text.split('\n'))

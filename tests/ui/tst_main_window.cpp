@@ -43,6 +43,13 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList shownItems(const TrayPresence& tray) {
+    QStringList texts;
+    for (const QAction* action : tray.menu()->actions())
+        if (action->isVisible()) texts << action->text();
+    return texts;
+}
+
 // A window over a temporary folder that holds the settings file and a
 // watched directory.
 struct Fixture {
@@ -159,6 +166,7 @@ class MainWindowTest : public QObject {
             {"Edit6", {67, 200, 278, 21}, "", ""},
             {"SpeedButton6", {345, 200, 23, 22}, "", "Click to select a WAV (sound) file"},
             {"Button2", {72, 224, 78, 23}, "Test WAV file", "Play the sound file as a test"},
+            {"btHistory", {267, 224, 78, 23}, "History", "The alerts of the past"},
             {"Label2", {96, 267, 160, 13}, "Scan directories every n seconds:", ""},
             {"nSecs",
              {267, 264, 78, 21},
@@ -214,7 +222,7 @@ class MainWindowTest : public QObject {
         } while (widget != w.Edit1);
         QCOMPARE(order, (QStringList{"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "nSecs",
                                      "cbAutoStart", "btHelp", "btAbout", "btActivate", "btClose",
-                                     "Button2", "meSummary", "btPrint"}));
+                                     "Button2", "btHistory", "meSummary", "btPrint"}));
     }
 
     void startsWithDefaultsWithoutASettingsFile() {
@@ -583,8 +591,8 @@ class MainWindowTest : public QObject {
         QVERIFY(!atActivation.isEmpty());
 
         w.Edit3->setText("/changed/");
-        QCOMPARE(w.TrayIcon1->menu()->actions().size(), 1);
-        QCOMPARE(w.TrayIcon1->exitAction()->text(), QString("Exit"));
+        w.TrayIcon1->menu()->aboutToShow();
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Pause for 1 hour", "History", "Exit"}));
         QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
         QVERIFY(!w.TrayIcon1->trayIcon()->icon().isNull());
         w.TrayIcon1->exitAction()->trigger();
@@ -713,6 +721,82 @@ class MainWindowTest : public QObject {
         QVERIFY((w.geometry().center() - screen.center()).manhattanLength() <= 6);
         QVERIFY(!w.watcher().isWatching());
         QVERIFY(!w.TrayIcon1->isActive());
+    }
+
+    void historyIsOneClickAwayFromTheWindowAndTheTray() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        QSignalSpy asked(&w, &TfrmWatcher::historyRequested);
+        QTest::mouseClick(w.btHistory, Qt::LeftButton);
+        w.TrayIcon1->historyAction()->trigger();
+        QCOMPARE(asked.count(), 2);
+    }
+
+    // A change made while paused is reported as soon as the watch resumes.
+    void theTrayPausesAndResumesTheWatch() {
+        Fixture f;
+        TfrmWatcher& w = f.open();
+        w.Edit1->setText(f.watched);
+        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        f.settle();
+        const QDateTime chosen = QDateTime::currentDateTime();
+        w.TrayIcon1->menu()->aboutToShow();
+        w.TrayIcon1->pauseAction()->trigger();
+        QVERIFY(w.watcher().isPaused());
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Resume now", "History", "Exit"}));
+        // An hour from the choice, to the minute (which may have just turned;
+        // late in the evening the day is named too).
+        const QString tip = w.TrayIcon1->trayIcon()->toolTip();
+        QStringList expected;
+        for (const int seconds : {3600, 3660}) {
+            const QDateTime until = chosen.addSecs(seconds);
+            for (const QString& when : {QLocale().toString(until.time(), QLocale::ShortFormat),
+                                        QLocale().toString(until, QLocale::ShortFormat)})
+                expected << "Monitor Directories (paused until " + when + ")";
+        }
+        QVERIFY2(expected.contains(tip), qPrintable(tip));
+
+        writeFile(f.watched + "/during the pause.txt", "new");
+        w.Timer1Timer();
+        f.settle();
+        QVERIFY(!w.Panel1->isVisible());
+
+        w.TrayIcon1->resumeAction()->trigger();
+        QVERIFY(!w.watcher().isPaused());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Panel1->isVisible(), 20000);
+        QVERIFY(f.memo().contains("Added " + f.watched + "/during the pause.txt"));
+        QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
+        w.TrayIcon1->menu()->aboutToShow();  // alerted: nothing to pause
+        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"History", "Exit"}));
+    }
+
+    void theTrayOffersPauseAndSaysUntilWhen() {
+        TrayPresence tray(QIcon(":/vestrel/folders.svg"));
+        QCOMPARE(shownItems(tray), (QStringList{"History", "Exit"}));
+        tray.offerPause(true);
+        QCOMPARE(shownItems(tray), (QStringList{"Pause for 1 hour", "History", "Exit"}));
+        QSignalSpy pause(&tray, &TrayPresence::pauseChosen);
+        QSignalSpy resume(&tray, &TrayPresence::resumeChosen);
+        tray.pauseAction()->trigger();
+        QCOMPARE(pause.count(), 1);
+
+        const QDateTime until(QDate::currentDate(), QTime(23, 59));
+        tray.showPaused(until);
+        QCOMPARE(shownItems(tray), (QStringList{"Resume now", "History", "Exit"}));
+        QCOMPARE(tray.trayIcon()->toolTip(),
+                 "Monitor Directories (paused until " +
+                     QLocale().toString(until.time(), QLocale::ShortFormat) + ")");
+        // Past midnight the day is named too.
+        tray.showPaused(until.addSecs(3600));
+        QCOMPARE(tray.trayIcon()->toolTip(),
+                 "Monitor Directories (paused until " +
+                     QLocale().toString(until.addSecs(3600), QLocale::ShortFormat) + ")");
+        tray.resumeAction()->trigger();
+        QCOMPARE(resume.count(), 1);
+
+        tray.showPaused(std::nullopt);
+        QCOMPARE(shownItems(tray), (QStringList{"Pause for 1 hour", "History", "Exit"}));
+        QCOMPARE(tray.trayIcon()->toolTip(), QString("Monitor Directories"));
     }
 
     void reportLinesShowDamagedNamesWithReplacementCharacters() {

@@ -1,6 +1,7 @@
 #include "ui/desktop/tray_presence.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -8,8 +9,30 @@
 
 #include "ui/desktop/x11_window_state.h"
 
+namespace {
+
+// The local time, with the date only when it is not today's.
+QString whenShown(const QDateTime& moment) {
+    const QDateTime local = moment.toLocalTime();
+    const QLocale locale;
+    return local.date() == QDate::currentDate()
+               ? locale.toString(local.time(), QLocale::ShortFormat)
+               : locale.toString(local, QLocale::ShortFormat);
+}
+
+}  // namespace
+
 TrayPresence::TrayPresence(const QIcon& icon, QObject* parent)
     : QObject(parent), menu_(std::make_unique<QMenu>()) {
+    pause_ = menu_->addAction(QStringLiteral("Pause for 1 hour"));
+    pause_->setObjectName(QStringLiteral("Pause"));
+    connect(pause_, &QAction::triggered, this, &TrayPresence::pauseChosen);
+    resume_ = menu_->addAction(QStringLiteral("Resume now"));
+    resume_->setObjectName(QStringLiteral("Resume"));
+    connect(resume_, &QAction::triggered, this, &TrayPresence::resumeChosen);
+    history_ = menu_->addAction(QStringLiteral("History"));
+    history_->setObjectName(QStringLiteral("History"));
+    connect(history_, &QAction::triggered, this, &TrayPresence::historyChosen);
     exit1_ = menu_->addAction(QStringLiteral("Exit"));
     exit1_->setObjectName(QStringLiteral("Exit1"));
     connect(exit1_, &QAction::triggered, this, &TrayPresence::exitChosen);
@@ -22,6 +45,7 @@ TrayPresence::TrayPresence(const QIcon& icon, QObject* parent)
     // and the new one starts without the hints.
     qApp->installEventFilter(this);
     qApp->installNativeEventFilter(this);
+    showPauseItems();
 }
 
 TrayPresence::~TrayPresence() {
@@ -38,6 +62,25 @@ void TrayPresence::setActive(bool active) {
 
 bool TrayPresence::isActive() const {
     return trayIcon_->isVisible();
+}
+
+void TrayPresence::offerPause(bool offered) {
+    pauseOffered_ = offered;
+    showPauseItems();
+}
+
+void TrayPresence::showPaused(std::optional<QDateTime> until) {
+    pausedUntil_ = std::move(until);
+    showPauseItems();
+    const QString tip = QStringLiteral("Monitor Directories");
+    trayIcon_->setToolTip(
+        pausedUntil_ ? tip + QStringLiteral(" (paused until %1)").arg(whenShown(*pausedUntil_))
+                     : tip);
+}
+
+void TrayPresence::showPauseItems() {
+    pause_->setVisible(pauseOffered_ && !pausedUntil_);
+    resume_->setVisible(pauseOffered_ && pausedUntil_.has_value());
 }
 
 bool TrayPresence::available() {

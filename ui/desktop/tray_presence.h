@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QDateTime>
 #include <QIcon>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -12,7 +14,9 @@ class QWidget;
 
 // The program's presence in the notification area (TrayIcon1 with PopupMenu1):
 // an icon with the tip "Monitor Directories" whose right-button menu holds
-// the one item "Exit". Left and double clicks do nothing. While a tray host
+// "Pause for 1 hour" (or, while paused, "Resume now"), "History" and "Exit".
+// The pause items show only once someone offers pausing; while paused the
+// tip says until when. Left and double clicks do nothing. While a tray host
 // exists, no window of the program gets a taskbar or pager entry, but for a
 // main window minimised while the icon is not shown: it has one until it is
 // restored.
@@ -31,13 +35,27 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     // while a tray host exists; does nothing otherwise.
     static void keepOffTaskbar(QWidget* window);
 
+    // Whether the menu offers to pause the watch.
+    void offerPause(bool offered);
+    // Paused until the local time given, or not paused: the menu offers
+    // "Resume now" or "Pause for 1 hour", and the tip says which.
+    void showPaused(std::optional<QDateTime> until);
+
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
     QMenu* menu() const { return menu_.get(); }
     QAction* exitAction() const { return exit1_; }
+    QAction* historyAction() const { return history_; }
+    QAction* pauseAction() const { return pause_; }
+    QAction* resumeAction() const { return resume_; }
 
   signals:
     // "Exit" was chosen in the menu.
     void exitChosen();
+    void historyChosen();
+    // "Pause for 1 hour".
+    void pauseChosen();
+    // "Resume now".
+    void resumeChosen();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,7 +65,14 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     // Gives the window its taskbar entry or keeps it off, as it now stands.
     void placeOnTaskbar(QWidget* window) const;
 
+    void showPauseItems();
+
     std::unique_ptr<QMenu> menu_;
+    QAction* pause_;
+    QAction* resume_;
+    QAction* history_;
     QAction* exit1_;
+    bool pauseOffered_ = false;
+    std::optional<QDateTime> pausedUntil_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
 };

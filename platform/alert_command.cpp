@@ -1,0 +1,141 @@
+#include "platform/alert_command.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "platform/alert_command_setting.h"
+#include "platform/shell_command.h"
+
+namespace vestrel {
+
+namespace {
+
+void toStandardError(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Writes what it is given to a pipe in large pieces; a reader that went
+// away (a command that reads nothing) ends the writing quietly.
+class PipeWriter {
+  public:
+    explicit PipeWriter(int fd) : fd_(fd) { buffer_.reserve(kSize); }
+
+    void add(std::string_view text) {
+        if (buffer_.size() + text.size() > kSize) flush();
+        if (text.size() > kSize)
+            send(text);
+        else
+            buffer_.append(text);
+    }
+    void flush() {
+        send(buffer_);
+        buffer_.clear();
+    }
+
+  private:
+    static constexpr std::size_t kSize = 64 * 1024;
+
+    void send(std::string_view text) {
+        while (open_ && !text.empty()) {
+            const ssize_t written = write(fd_, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                open_ = false;  // EPIPE: the command closed its input
+                return;
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    int fd_;
+    bool open_ = true;
+    std::string buffer_;
+};
+
+// A write into a pipe whose reader is gone raises SIGPIPE in the writing
+// thread, which would end the program; blocked here, it leaves EPIPE instead.
+void blockBrokenPipeSignal() {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+}
+
+}  // namespace
+
+AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs)
+    : AlertCommand(std::move(settingsPath), std::move(fs), Options{}) {}
+
+AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs,
+                           Options options)
+    : settingsPath_(std::move(settingsPath)),
+      fs_(std::move(fs)),
+      options_(std::move(options)),
+      state_(std::make_shared<State>()) {
+    state_->tell = options_.tell ? options_.tell : toStandardError;
+    if (!options_.worker) {
+        ownWorker_ = std::make_unique<WorkerThread>();
+        options_.worker = ownWorker_.get();
+    }
+}
+
+void AlertCommand::alertRaised(const std::vector<std::string>&,
+                               std::shared_ptr<const ReportLines> lines) {
+    options_.worker->run(
+        [state = state_, path = settingsPath_, fs = fs_, lines = std::move(lines)]() mutable {
+            // Read at each alert, so that a change to the file counts at once.
+            const AlertCommandSetting setting = readAlertCommandSetting(path, *fs);
+            if (setting.command.empty()) return;
+            if (!setting.refused.empty()) {
+                state->tell("vestrel: the alert command was not run: " + setting.refused);
+                return;
+            }
+            if (state->running.exchange(true)) {
+                state->tell("vestrel: the alert command is still running; not started again");
+                return;
+            }
+            start(state, setting.command, std::move(lines));
+        });
+}
+
+void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,
+                         std::shared_ptr<const ReportLines> lines) {
+    const auto started =
+        startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count())});
+    if (const auto* reason = std::get_if<std::string>(&started)) {
+        if (!state->failureTold.exchange(true))
+            state->tell("vestrel: the alert command could not be started: " + *reason);
+        state->running = false;
+        return;
+    }
+    const ShellCommand shell = std::get<ShellCommand>(started);
+    // A command that takes its time, or never reads its input, holds up no alert.
+    std::thread([state, shell, lines = std::move(lines)] {
+        feedAndWait(state, shell.pid, shell.input, *lines);
+    }).detach();
+}
+
+void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, int input,
+                               const ReportLines& lines) {
+    blockBrokenPipeSignal();
+    PipeWriter writer(input);
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        writer.add(lines.line(i));
+        writer.add("\n");
+    }
+    writer.flush();
+    close(input);
+    const std::string failure = waitForShellCommand(pid);
+    if (!failure.empty() && !state->failureTold.exchange(true))
+        state->tell("vestrel: the alert command failed: " + failure);
+    state->running = false;
+}
+
+}  // namespace vestrel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/alert_listener.h"
+#include "engine/executor.h"
+#include "engine/file_system.h"
+#include "engine/worker_thread.h"
+
+namespace vestrel {
+
+// Runs the user's AlertCommand at each alert: read from the settings file
+// then, through /bin/sh, the report lines on its standard input and
+// VESTREL_CHANGES=<number of lines> in its environment. Nothing of a watched
+// file ever goes into the command line itself. A command still running is not
+// started again; the first failure is told once. Messages go to standard
+// error (or to `tell`).
+class AlertCommand final : public AlertListener {
+  public:
+    struct Options {
+        // Where the settings are read and the command started; null: a thread of its own.
+        Executor* worker = nullptr;
+        std::function<void(const std::string&)> tell;
+    };
+
+    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs);
+    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs, Options options);
+
+    void alertRaised(const std::vector<std::string>& folders,
+                     std::shared_ptr<const ReportLines> lines) override;
+
+    // Whether a command started at an alert has not ended yet.
+    bool running() const { return state_->running; }
+
+  private:
+    struct State {
+        std::function<void(const std::string&)> tell;
+        std::atomic<bool> running = false;
+        std::atomic<bool> failureTold = false;
+    };
+    static void start(const std::shared_ptr<State>& state, const std::string& command,
+                      std::shared_ptr<const ReportLines> lines);
+    static void feedAndWait(const std::shared_ptr<State>& state, pid_t pid, int input,
+                            const ReportLines& lines);
+
+    std::string settingsPath_;
+    std::shared_ptr<FileSystem> fs_;
+    Options options_;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<WorkerThread> ownWorker_;
+};
+
+}  // namespace vestrel

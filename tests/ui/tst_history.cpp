@@ -1,0 +1,286 @@
+// The history of alerts: the records written at each alert, their bound, a
+// damaged file, the History window with its CSV export, and --history.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/report_lines.h"
+#include "ui/history/history_command.h"
+#include "ui/history/history_export.h"
+#include "ui/history/history_file.h"
+#include "ui/history/history_log.h"
+#include "ui/history/history_window.h"
+
+namespace {
+
+class InlineExecutor : public vestrel::Executor {
+  public:
+    void run(std::function<void()> task) override { task(); }
+};
+
+std::shared_ptr<const vestrel::ReportLines> report(const QStringList& lines) {
+    auto result = std::make_shared<vestrel::ReportLines>();
+    for (const QString& line : lines) result->append(line.toStdString());
+    return result;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void appendBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(bytes);
+}
+
+// Fields of an RFC 4180 text, row by row: the reading side of the export.
+QList<QStringList> parseCsv(const QString& text) {
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// A history in a temporary state folder, written as the program writes it.
+struct Fixture {
+    QTemporaryDir dir;
+    QString path = dir.path() + "/state/vestrel/history.jsonl";
+    InlineExecutor worker;
+    QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26), QTimeZone(3600));
+    QStringList complaints;
+    std::unique_ptr<HistoryLog> log;
+
+    explicit Fixture(qint64 rotateAt = kHistoryRotateAt) {
+        log = std::make_unique<HistoryLog>(
+            path, HistoryLog::Options{&worker, rotateAt, [this] { return now; },
+                                      [this](const std::string& line) {
+                                          complaints << QString::fromStdString(line);
+                                      }});
+    }
+    void alert(const QStringList& lines, const std::vector<std::string>& folders = {"/w"}) {
+        log->alertRaised(folders, report(lines));
+    }
+};
+
+}  // namespace
+
+class HistoryTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void anAlertIsOneJsonLine() {
+        Fixture f;
+        f.alert({"Added /w/a.txt", "Unreachable /n (Input/output error)"}, {"/w", "/n"});
+        const QByteArray file = readAll(f.path);
+        QVERIFY(file.endsWith('\n'));
+        QCOMPARE(file.count('\n'), 1);
+        const QJsonObject record = QJsonDocument::fromJson(file).object();
+        QCOMPARE(record["folders"].toArray(), QJsonArray({"/w", "/n"}));
+        QCOMPARE(record["lines"].toArray(),
+                 QJsonArray({"Added /w/a.txt", "Unreachable /n (Input/output error)"}));
+        QCOMPARE(record["changes"].toInteger(), 2);
+        // Local time with its offset: the same moment, whatever the zone.
+        const QDateTime time = QDateTime::fromString(record["time"].toString(), Qt::ISODate);
+        QVERIFY2(time.isValid(), qPrintable(record["time"].toString()));
+        QCOMPARE(time, f.now);
+        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$")
+                    .match(record["time"].toString())
+                    .hasMatch());
+
+        f.alert({"Deleted /w/a.txt"});
+        const HistoryReading reading = readHistory(f.path);
+        QCOMPARE(reading.records.size(), 2);
+        QCOMPARE(reading.records[1].lines, QStringList{"Deleted /w/a.txt"});
+        QCOMPARE(reading.damagedLines, 0);
+    }
+
+    void theFileRotatesAtItsBound() {
+        const qint64 bound = 2000;
+        Fixture f(bound);
+        for (int i = 0; i < 40; ++i) f.alert({QString("Added /w/file%1").arg(i)});
+        QVERIFY(QFile::exists(f.path + ".1"));
+        QVERIFY(QFileInfo(f.path).size() <= bound);
+        QVERIFY(QFileInfo(f.path + ".1").size() <= bound);
+        const HistoryReading reading = readHistory(f.path);
+        // The newest are all there, in order; at least a bound's worth is kept.
+        QCOMPARE(reading.records.last().lines, QStringList{"Added /w/file39"});
+        QVERIFY(QFileInfo(f.path).size() + QFileInfo(f.path + ".1").size() >= bound);
+        for (qsizetype i = 1; i < reading.records.size(); ++i)
+            QCOMPARE(reading.records[i].lines[0],
+                     QString("Added /w/file%1").arg(40 - reading.records.size() + i));
+    }
+
+    void aDamagedFileIsReadAsFarAsValid_data() {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<int>("damagedLines");
+        QTest::newRow("cut short") << QByteArray("{\"time\":\"2026-03-14T15:0") << 1;
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe{[\n\x01\x02", 8) << 2;
+        QTest::newRow("a line over 16 MiB")
+            << QByteArray(kHistoryLongestLine + 10, 'x').append('\n') << 1;
+        QTest::newRow("a record cut after its brace is whole")
+            << QByteArray("{\"time\":\"t\",\"folders\":[],\"lines\":[\"Added /w/z\"]}") << 0;
+    }
+    void aDamagedFileIsReadAsFarAsValid() {
+        QFETCH(QByteArray, damage);
+        QFETCH(int, damagedLines);
+        Fixture f;
+        f.alert({"Added /w/before"});
+        appendBytes(f.path, damage);
+        f.alert({"Added /w/after"});
+
+        const HistoryReading reading = readHistory(f.path);
+        QCOMPARE(reading.damagedLines, damagedLines);
+        QCOMPARE(reading.records.first().lines, QStringList{"Added /w/before"});
+        QCOMPARE(reading.records.last().lines, QStringList{"Added /w/after"});
+        QCOMPARE(reading.note(f.path).isEmpty(), damagedLines == 0);
+
+        HistoryWindow window(f.path);
+        QCOMPARE(window.table()->item(0, 2)->text(), QString("Added /w/after"));
+        QCOMPARE(window.note()->isVisibleTo(&window), damagedLines > 0);
+        if (damagedLines > 0) QVERIFY(window.note()->text().contains(f.path));
+    }
+
+    // Where no file can be made, the alert goes on and one line tells it.
+    void anUnwritableHistoryIsToldOnce() {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.dir.path() + "/state"));
+        appendBytes(f.dir.path() + "/state/vestrel", "a file where the folder goes");
+        f.alert({"Added /w/a"});
+        f.alert({"Added /w/b"});
+        QCOMPARE(f.complaints.size(), 1);
+        QVERIFY(
+            f.complaints[0].startsWith("vestrel: cannot write the history of alerts to " + f.path));
+    }
+
+    // The program's own thread writes it; the alert does not wait.
+    void theLogWritesOnAThreadOfItsOwn() {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/history.jsonl";
+        HistoryLog log(path);
+        log.alertRaised({"/w"}, report({"Added /w/a"}));
+        QTRY_COMPARE(readHistory(path).records.size(), 1);
+    }
+
+    void theWindowListsAlertsNewestFirst() {
+        Fixture f;
+        f.alert({"Added /w/one"});
+        f.now = f.now.addSecs(60);
+        f.alert({"Deleted /w/two", "Modified /w/three"});
+        HistoryWindow window(f.path);
+        QTableWidget* table = window.table();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), readHistory(f.path).records[1].time);
+        QCOMPARE(table->item(0, 1)->text(), QString("2"));
+        QCOMPARE(table->item(0, 2)->text(), QString("Deleted /w/two"));
+        QCOMPARE(table->item(1, 2)->text(), QString("Added /w/one"));
+        QCOMPARE(window.lines()->count(), 2);
+        QCOMPARE(window.lines()->item(1)->text(), QString("Modified /w/three"));
+        table->setCurrentCell(1, 0);
+        QCOMPARE(window.lines()->count(), 1);
+        QCOMPARE(window.lines()->item(0)->text(), QString("Added /w/one"));
+        QVERIFY(!window.note()->isVisibleTo(&window));
+    }
+
+    void theCsvExportKeepsEveryCharacterOfAName() {
+        Fixture f;
+        const QString odd = "/w/a, \"quoted\"\nname";
+        f.alert({"Added " + odd, "Unreachable /n (No such device)"});
+        f.alert({"Deleted /w/plain"});
+        const QString csvPath = f.dir.path() + "/out.csv";
+        HistoryWindow window(f.path, nullptr, [&](QWidget*) { return csvPath; });
+        QTest::mouseClick(window.exportButton(), Qt::LeftButton);
+
+        const QByteArray csv = readAll(csvPath);
+        QVERIFY(csv.startsWith("time,kind,path\r\n"));
+        const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv));
+        QCOMPARE(rows.size(), 4);
+        const QString time = readHistory(f.path).records[0].time;
+        QCOMPARE(rows[1], QStringList({time, "Added", odd}));
+        QCOMPARE(rows[2], QStringList({time, "Unreachable", "/n (No such device)"}));
+        QCOMPARE(rows[3][1], QString("Deleted"));
+        QCOMPARE(rows[3][2], QString("/w/plain"));
+    }
+
+    void historyOptionAnswersTextAndJson() {
+        Fixture f;
+        f.alert({"Added /w/a", "Deleted /w/b"}, {"/w", "/v"});
+        f.alert({"Modified /w/c"});
+        const CommandLineAnswer text = answerHistory(f.path, false);
+        QCOMPARE(text.exitStatus, 0);
+        const QString time = readHistory(f.path).records[0].time;
+        QCOMPARE(text.standardOutput, time +
+                                          "  2 changes in /w, /v\n"
+                                          "  Added /w/a\n"
+                                          "  Deleted /w/b\n" +
+                                          time +
+                                          "  1 change in /w\n"
+                                          "  Modified /w/c\n");
+        QVERIFY(text.standardError.isEmpty());
+
+        const CommandLineAnswer json = answerHistory(f.path, true);
+        QCOMPARE(json.standardOutput.toUtf8(), readAll(f.path));
+
+        appendBytes(f.path, "garbage\n");
+        const CommandLineAnswer damaged = answerHistory(f.path, true);
+        QCOMPARE(damaged.standardOutput.toUtf8(), readAll(f.path).replace("garbage\n", ""));
+        QVERIFY(damaged.standardError.startsWith("vestrel: The history file " + f.path));
+
+        const CommandLineAnswer none = answerHistory(f.dir.path() + "/none.jsonl", false);
+        QCOMPARE(none.exitStatus, 0);
+        QVERIFY(none.standardOutput.isEmpty());
+        QVERIFY(none.standardError.contains("no alert"));
+    }
+
+    void theFileLivesInTheStateFolder() {
+        QCOMPARE(historyFilePathFor("/x/state", "/home/u"),
+                 QString("/x/state/vestrel/history.jsonl"));
+        QCOMPARE(historyFilePathFor("", "/home/u"),
+                 QString("/home/u/.local/state/vestrel/history.jsonl"));
+        QCOMPARE(historyFilePathFor("relative", "/home/u"),
+                 QString("/home/u/.local/state/vestrel/history.jsonl"));
+    }
+};
+
+QTEST_MAIN(HistoryTest)
+#include "tst_history.moc"

@@ -1,0 +1,48 @@
+#include "ui/history/history_log.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "ui/history/history_file.h"
+#include "ui/history/history_record.h"
+
+namespace {
+
+void toStandardError(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
+
+HistoryLog::HistoryLog(QString path)
+    : HistoryLog(std::move(path), Options{nullptr, kHistoryRotateAt, {}, {}}) {}
+
+HistoryLog::HistoryLog(QString path, Options options)
+    : path_(std::move(path)), options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return QDateTime::currentDateTime(); };
+    if (!options_.complain) options_.complain = toStandardError;
+    if (!options_.worker) {
+        ownWorker_ = std::make_unique<vestrel::WorkerThread>();
+        options_.worker = ownWorker_.get();
+    }
+    target_ = std::make_shared<Target>();
+    target_->path = path_;
+    target_->rotateAt = options_.rotateAt;
+    target_->complain = options_.complain;
+}
+
+void HistoryLog::alertRaised(const std::vector<std::string>& folders,
+                             std::shared_ptr<const vestrel::ReportLines> lines) {
+    // The moment of the alert, not of the write.
+    options_.worker->run([target = target_, time = options_.now(), folders,
+                          lines = std::move(lines)] { write(*target, time, folders, *lines); });
+}
+
+void HistoryLog::write(Target& target, const QDateTime& time,
+                       const std::vector<std::string>& folders, const vestrel::ReportLines& lines) {
+    const QByteArray line = historyJsonLine(makeHistoryRecord(time, folders, lines));
+    const auto failure = appendHistoryLine(target.path, line, target.rotateAt);
+    if (failure && !target.complained.exchange(true))
+        target.complain("vestrel: cannot write the history of alerts to " +
+                        target.path.toStdString() + ": " + failure->toStdString());
+}

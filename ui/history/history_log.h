@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/alert_listener.h"
+#include "engine/executor.h"
+#include "engine/worker_thread.h"
+
+// Writes every alert to the history file, away from the user-interface
+// thread. A history that cannot be written costs the alert nothing: the first
+// failure is told once, on standard error (or to `complain`).
+class HistoryLog final : public vestrel::AlertListener {
+  public:
+    struct Options {
+        // Null: a thread of the log's own.
+        vestrel::Executor* worker = nullptr;
+        qint64 rotateAt;
+        std::function<QDateTime()> now;
+        std::function<void(const std::string&)> complain;
+    };
+
+    explicit HistoryLog(QString path);
+    HistoryLog(QString path, Options options);
+
+    const QString& path() const { return path_; }
+
+    void alertRaised(const std::vector<std::string>& folders,
+                     std::shared_ptr<const vestrel::ReportLines> lines) override;
+
+  private:
+    // What a write needs; shared with the writes still queued, which may
+    // outlive the log.
+    struct Target {
+        QString path;
+        qint64 rotateAt;
+        std::function<void(const std::string&)> complain;
+        std::atomic<bool> complained = false;
+    };
+    static void write(Target& target, const QDateTime& time,
+                      const std::vector<std::string>& folders, const vestrel::ReportLines& lines);
+
+    QString path_;
+    Options options_;
+    std::shared_ptr<Target> target_;
+    std::unique_ptr<vestrel::WorkerThread> ownWorker_;
+};
