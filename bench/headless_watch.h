@@ -7,8 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "engine/folder_events.h"
+#include "engine/interval_text.h"
 #include "engine/watcher.h"
 #include "engine/worker_thread.h"
 #include "platform/posix_directory_lister.h"
@@ -18,14 +21,39 @@
 
 namespace vestrel::bench {
 
+// A timer of the benchmark's own loop: its ticks run on the UI thread, in
+// TimedUiQueue::runUntil, as a window timer's do.
+class LoopTimer : public ScanTimer {
+  public:
+    using Clock = std::chrono::steady_clock;
+    void setInterval(int milliseconds) override {
+        interval_ = std::chrono::milliseconds(milliseconds);
+    }
+    void setEnabled(bool enabled) override;
+    bool isEnabled() const override { return due_.has_value(); }
+    void onTick(std::function<void()> tick) { tick_ = std::move(tick); }
+    // When the next tick is due; none while off.
+    const std::optional<Clock::time_point>& due() const { return due_; }
+    void fire();
+
+  private:
+    std::chrono::milliseconds interval_{0};
+    std::optional<Clock::time_point> due_;
+    std::function<void()> tick_;
+};
+
 // The UI thread's queue, run by the benchmark's own thread, which keeps the
 // longest time one task kept that thread busy (its CPU time, so that a busy
 // machine does not count as the program's work).
 class TimedUiQueue : public UiQueue {
   public:
     void post(std::function<void()> task) override;
-    // Runs tasks as they come until `done` holds; throws after a long wait.
-    void runUntil(const std::function<bool()>& done);
+    // Runs tasks, and the timer's ticks, as they come until `done` holds;
+    // throws after a long wait. `done` is asked again by checkBy at the latest.
+    void runUntil(const std::function<bool()>& done,
+                  std::chrono::steady_clock::time_point checkBy =
+                      std::chrono::steady_clock::time_point::max());
+    void setTimer(LoopTimer* timer) { timer_ = timer; }
     // Runs a call as the UI thread does, timing it like a task.
     void runTimed(const std::function<void()>& call);
 
@@ -37,20 +65,28 @@ class TimedUiQueue : public UiQueue {
     std::condition_variable posted_;
     std::deque<std::function<void()>> tasks_;
     double longest_ = 0;
+    LoopTimer* timer_ = nullptr;
 };
 
 // The monitoring cycle as the program runs it, without a window: the real
 // Watcher over a real directory in slot 1, its scans and comparisons on their
-// own threads, with the caller's thread as the UI thread.
+// own threads, with the caller's thread as the UI thread. The interval timer
+// ticks only when tick() says; events, where given, are scanned at their
+// time.
 class HeadlessWatch {
   public:
-    explicit HeadlessWatch(const std::string& directory);
+    explicit HeadlessWatch(const std::string& directory, FolderEvents* events = nullptr,
+                           int intervalSeconds = kDefaultInterval);
     ~HeadlessWatch();
 
     // Activation until the watch runs.
     void activate();
     // One tick through to its comparison; true when it raised the alert.
     bool tick();
+    // Runs the UI thread until the alert has handed the window its report.
+    void waitForAlert();
+    // Runs the UI thread for that long.
+    void idle(std::chrono::milliseconds duration);
 
     // The longest the UI thread was kept busy by one step since the last reset.
     double longestUiMilliseconds() const { return ui_.longestMilliseconds(); }
@@ -63,14 +99,14 @@ class HeadlessWatch {
     testing::FakeWindow window_;
     testing::ManualTimer timer_;
     testing::ManualTimer checkTimer_;
-    testing::ManualTimer dueTimer_;
+    LoopTimer dueTimer_;
     WorkerThread background_;
     WorkerThread settingsWorker_;
     std::shared_ptr<testing::RecordingSound> sound_ = std::make_shared<testing::RecordingSound>();
     testing::InlineExecutor soundWorker_;
     testing::RecordingNotifier notifier_;
     NoAlertListener alertListener_;
-    NoFolderEvents folderEvents_;
+    NoFolderEvents noFolderEvents_;
     std::shared_ptr<PosixDirectoryLister> lister_ = std::make_shared<PosixDirectoryLister>();
     std::shared_ptr<PosixFileSystem> files_ = std::make_shared<PosixFileSystem>();
     SteadyClock clock_;

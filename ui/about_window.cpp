@@ -167,6 +167,7 @@ void TfrmAbout::createButtons() {
         accept();
     });
     setTabOrder(okButton_, btWeb_);
+    setTabOrder(btWeb_, digMarquee1_);
 }
 
 void TfrmAbout::btWebClick() {

@@ -48,6 +48,7 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QDialog(parent) {
     memo1_ = createReadOnlyMemo(this, "Memo1", {8, 8, 521, 320}, serifFont(15), Qt::black);
     memo1_->setFrameShape(QFrame::NoFrame);
     memo1_->setPlainText(helpLines().join('\n'));
+    memo1_->setAccessibleName("Help");
 
     btOK_ = new QPushButton("OK", this);
     btOK_->setObjectName("btOK");

@@ -13,6 +13,7 @@
 #include "engine/settings.h"
 #include "platform/alert_command.h"
 #include "platform/canberra_sound_player.h"
+#include "platform/inotify_folder_events.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_settings.h"
@@ -136,6 +137,8 @@ int run(int argc, char* argv[]) {
     // Shared with the threads that use them: one stuck in the system on a
     // share that stopped answering keeps them alive until the program ends.
     auto fileSystem = std::make_shared<vestrel::PosixFileSystem>();
+    // Its threads may be stuck opening a folder on such a share: never destroyed.
+    static vestrel::InotifyFolderEvents folderEvents;
     DesktopNotifications notifications;
     QtDialogs dialogs;
     const vestrel::SettingsLocation settings = vestrel::programSettingsLocation(*fileSystem);
@@ -151,6 +154,7 @@ int run(int argc, char* argv[]) {
                             .dialogs = dialogs,
                             .settingsPath = settingsPath,
                             .settingsFolder = settings.missingFolder,
+                            .folderEvents = &folderEvents,
                             .alertListener = &alertListeners});
     QApplication::setWindowIcon(frmWatcher.windowIcon());
     QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,

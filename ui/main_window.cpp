@@ -51,6 +51,7 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     createReportPanel();
     createTray();
     setKeyboardOrder();
+    nameControls();
 
     vestrel::Executor* soundWorker = services.soundWorker;
     if (!soundWorker)
@@ -146,6 +147,9 @@ void TfrmWatcher::Button2Click() {
 }
 
 void TfrmWatcher::btActivateClick() {
+    // Whatever reactivation finds wrong is then shown with the controls
+    // that can put it right.
+    dismissReport();
     run([this] { watcher_->activate(); });
 }
 

@@ -20,7 +20,9 @@
 #include "platform/steady_clock.h"
 #include "ui/desktop/qt_scan_timer.h"
 #include "ui/desktop/qt_ui_queue.h"
+#include "ui/widgets/covered_controls.h"
 
+class AlertAnnouncer;
 class Dialogs;
 class IntervalField;
 class QCheckBox;
@@ -126,6 +128,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     QLabel* lbProgress;  // how far a long baseline has got
     QPushButton *btHelp, *btAbout, *btActivate, *btClose;
     ReportPanel* Panel1;
+    AlertAnnouncer* alertAnnouncer;  // tells screen readers of the alert
     TrayPresence* TrayIcon1;
     QtScanTimer Timer1;
 
@@ -172,6 +175,12 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void createReportPanel();
     void createTray();
     void setKeyboardOrder();
+    void nameControls();
+    // The report panel comes over the controls, which it takes out of reach,
+    // and the report takes the focus.
+    void coverWithReport();
+    // The panel goes; what it covered comes back.
+    void dismissReport();
     // Runs a handler; an error it raises is reported and the handler ends.
     void run(const std::function<void()>& handler);
     void showErrorBox(const QString& text);
@@ -184,6 +193,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     bool keptHidden_ = false;  // started with --watch and not shown since
     std::array<QLineEdit*, 5> slots_{};
     std::array<QToolButton*, 5> slotButtons_{};
+    CoveredControls covered_;
     QtScanTimer checkTimer_;
     QtScanTimer dueTimer_;
     QtUiQueue uiQueue_;

@@ -1,4 +1,4 @@
-// The main window's controls as designed: places, texts, hints, keyboard order.
+// The main window's controls as designed: places, texts, hints.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +9,9 @@
 
 #include "ui/desktop/tray_presence.h"
 #include "ui/main_window.h"
+#include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_field.h"
+#include "ui/widgets/picker_button.h"
 #include "ui/widgets/report_panel.h"
 #include "ui/widgets/spin_buttons.h"
 
@@ -43,11 +45,10 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, Q
 
 QToolButton* browseButton(QWidget* parent, const char* name, const QString& picture, QRect geometry,
                           const QString& hint) {
-    auto* result = place(new QToolButton(parent), name, geometry);
+    auto* result = place(new PickerButton(parent), name, geometry);
     result->setIcon(QIcon(picture));
     result->setIconSize(QSize(16, 16));
     result->setToolTip(hint);
-    result->setFocusPolicy(Qt::NoFocus);
     return result;
 }
 
@@ -133,6 +134,7 @@ void TfrmWatcher::createReportPanel() {
     Panel1->move(402, 2);
     Panel1->setVisible(false);
     connect(Panel1->btPrint(), &QPushButton::clicked, this, &TfrmWatcher::btPrintClick);
+    alertAnnouncer = new AlertAnnouncer(Panel1);
 }
 
 void TfrmWatcher::createTray() {
@@ -149,25 +151,4 @@ void TfrmWatcher::createTray() {
     });
     connect(TrayIcon1, &TrayPresence::resumeChosen, this,
             [this] { run([this] { watcher_->resume(); }); });
-}
-
-void TfrmWatcher::setKeyboardOrder() {
-    const QList<QWidget*> order = {Edit1,
-                                   Edit2,
-                                   Edit3,
-                                   Edit4,
-                                   Edit5,
-                                   Edit6,
-                                   nSecs,
-                                   cbAutoStart,
-                                   btHelp,
-                                   btAbout,
-                                   btActivate,
-                                   btClose,
-                                   Button2,
-                                   btHistory,
-                                   Panel1->meSummary(),
-                                   Panel1->btPrint()};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    Edit1->setFocus();
 }

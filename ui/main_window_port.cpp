@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "ui/desktop/dialogs.h"
+#include "ui/desktop/notification_texts.h"
 #include "ui/desktop/tray_presence.h"
 #include "ui/desktop/x11_window_state.h"
 #include "ui/main_window.h"
+#include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_field.h"
 #include "ui/widgets/report_panel.h"
 
@@ -120,19 +122,16 @@ void TfrmWatcher::setActivateCaption(const std::string& caption) {
     btActivate->setText(fromUtf8(caption));
 }
 
-// The panel waits off to the right of the window and comes over the
-// controls at the alert.
 void TfrmWatcher::showPaused(bool paused) {
     TrayIcon1->showPaused(paused ? std::optional(pausedUntil_) : std::nullopt);
 }
 
-void TfrmWatcher::presentAlert(std::size_t) {
+void TfrmWatcher::presentAlert(std::size_t changeCount) {
     // A scan already under way when the pause began may still raise an
     // alert, which ends the watch and its pause with it.
     if (!watcher_->isPaused()) TrayIcon1->showPaused(std::nullopt);
-    Panel1->move(2, 2);
-    Panel1->setVisible(true);
-    Panel1->raise();
+    coverWithReport();
+    alertAnnouncer->announce(alertSummary(changeCount));
 }
 
 void TfrmWatcher::showMessage(const std::string& text) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -62,6 +63,7 @@ class TestAbout : public QObject {
     void unwritableShortcutShowsTheStandardErrorAndAsksNoBrowser();
     void aMissingPerUserFolderIsMadeForTheShortcut();
     void keysAndCloseBox();
+    void marqueeReadsWithoutCodesAndStopsForFocusOrSpace();
 
   private:
     QString shortcut() const { return dir_->filePath("BRENLOW.URL"); }
@@ -258,6 +260,34 @@ void TestAbout::keysAndCloseBox() {
     QVERIFY(about.close());  // the close box
     QVERIFY(!about.isVisible());
     QVERIFY(fake.opened.isEmpty());
+}
+
+void TestAbout::marqueeReadsWithoutCodesAndStopsForFocusOrSpace() {
+    FakeDesktop fake;
+    TfrmAbout about(nullptr, fake.desktop());
+    DigMarquee* marquee = about.digMarquee1();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(marquee);
+    QCOMPARE(iface->role(), QAccessible::StaticText);
+    const QString name = iface->text(QAccessible::Name);
+    QVERIFY2(name.startsWith("Visit ") && !name.contains('~'), qPrintable(name));
+    QVERIFY(name.contains("https://www.brenlow.example/"));
+
+    about.show();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    QVERIFY(marquee->isMoving());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // OK, then the web button
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(marquee));
+    QVERIFY(!marquee->isMoving());  // still while it has the focus
+
+    QTest::keyClick(marquee, Qt::Key_Space);
+    QVERIFY(marquee->isStopped());
+    QTest::keyClick(marquee, Qt::Key_Tab);
+    QVERIFY(!marquee->isMoving());  // Space stopped it: it stays so
+    marquee->setFocus();
+    QTest::keyClick(marquee, Qt::Key_Space);
+    QTest::keyClick(marquee, Qt::Key_Tab);
+    QVERIFY(marquee->isMoving());
 }
 
 QTEST_MAIN(TestAbout)

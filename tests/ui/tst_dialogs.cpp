@@ -1,9 +1,11 @@
 // The real dialogs, opened without their modal loop.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "ui/desktop/dialogs.h"
 
@@ -44,6 +46,23 @@ class DialogsTest : public QObject {
         QCOMPARE(applicationTitleFor("My.Watch.app"), QString("My.watch"));
         QCOMPARE(applicationTitleFor(".hidden"), QString(".hidden"));
         QCOMPARE(applicationTitle(), QString("tst_dialogs"));
+    }
+
+    // Screen readers name a box after its window: every box is named after
+    // the program, also the interval field's, whose caption is "Error".
+    void messageBoxesAreNamedAfterTheProgram() {
+        QCOMPARE(messageBoxName(applicationTitle()), QString("tst_dialogs"));
+        QCOMPARE(messageBoxName("Error"), QString("tst_dialogs: Error"));
+        bool named = false;
+        QTimer::singleShot(0, [&named] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+            named = iface->text(QAccessible::Name) == "tst_dialogs: Error";
+            box->close();
+        });
+        QtDialogs().fieldError(nullptr, "Value is not within required range");
+        QVERIFY(named);
     }
 };
 

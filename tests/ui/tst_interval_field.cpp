@@ -64,6 +64,41 @@ class IntervalFieldTest : public QObject {
         }
     }
 
+    void upDownAndPageKeysStepWithTheSpinnersWrap_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Up") << 60 << int(Qt::Key_Up) << "61";
+        QTest::newRow("Down") << 60 << int(Qt::Key_Down) << "59";
+        QTest::newRow("Page Up") << 60 << int(Qt::Key_PageUp) << "70";
+        QTest::newRow("Page Down") << 60 << int(Qt::Key_PageDown) << "50";
+        QTest::newRow("Up at 600") << 600 << int(Qt::Key_Up) << "5";
+        QTest::newRow("Down at 5") << 5 << int(Qt::Key_Down) << "600";
+        QTest::newRow("Page Up past 600") << 595 << int(Qt::Key_PageUp) << "5";
+        QTest::newRow("Page Down past 5") << 12 << int(Qt::Key_PageDown) << "600";
+        QTest::newRow("Page Up onto 600") << 590 << int(Qt::Key_PageUp) << "600";
+    }
+    void upDownAndPageKeysStepWithTheSpinnersWrap() {
+        QFETCH(int, value);
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+        Form form;
+        form.field->setValue(value);
+        QTest::keyClick(form.field, Qt::Key(key));
+        QCOMPARE(form.field->text(), expected);
+        QCOMPARE(QApplication::focusWidget(), form.field);
+        QCOMPARE(form.beeps, 0);
+    }
+
+    void stepKeysLeaveATextThatIsNoNumberAlone() {
+        Form form;
+        form.field->setText("-");
+        for (const Qt::Key key : {Qt::Key_Up, Qt::Key_PageDown}) {
+            QTest::keyClick(form.field, key);
+            QCOMPARE(form.field->text(), QString("-"));
+        }
+    }
+
     void showsItsTextRightAlignedInTenCharacters() {
         IntervalField field;
         field.setValue(60);

@@ -24,6 +24,7 @@
 #include "platform/posix_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/fake_dialogs.h"
+#include "tests/ui/main_window_fixture.h"
 #include "ui/desktop/tray_presence.h"
 #include "ui/main_window.h"
 #include "ui/widgets/interval_field.h"
@@ -32,73 +33,12 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList shownItems(const TrayPresence& tray) {
     QStringList texts;
     for (const QAction* action : tray.menu()->actions())
         if (action->isVisible()) texts << action->text();
     return texts;
 }
-
-// A window over a temporary folder that holds the settings file and a
-// watched directory.
-struct Fixture {
-    QTemporaryDir dir;
-    std::shared_ptr<vestrel::testing::RecordingSound> sound =
-        std::make_shared<vestrel::testing::RecordingSound>();
-    vestrel::testing::InlineExecutor soundWorker;
-    std::shared_ptr<vestrel::PosixDirectoryLister> lister =
-        std::make_shared<vestrel::PosixDirectoryLister>();
-    std::shared_ptr<vestrel::PosixFileSystem> fileSystem =
-        std::make_shared<vestrel::PosixFileSystem>();
-    vestrel::testing::RecordingNotifier notifier;
-    FakeDialogs dialogs;
-    bool tray = true;
-    QString settingsPath = dir.filePath("vestrel.INI");
-    QString watched = dir.filePath("watched");
-    std::unique_ptr<TfrmWatcher> window;
-    std::unique_ptr<QSignalSpy> closed;
-
-    Fixture() { QDir().mkpath(watched); }
-
-    TfrmWatcher& make() {
-        window = std::make_unique<TfrmWatcher>(
-            TfrmWatcher::Services{.sound = sound,
-                                  .lister = lister,
-                                  .fileSystem = fileSystem,
-                                  .notifier = notifier,
-                                  .dialogs = dialogs,
-                                  .settingsPath = settingsPath.toStdString(),
-                                  .trayAvailable = [this] { return tray; },
-                                  .soundWorker = &soundWorker});
-        closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
-        return *window;
-    }
-
-    TfrmWatcher& open() {
-        make();
-        window->FormCreate();
-        window->showCentred();
-        QApplication::setActiveWindow(window.get());
-        if (!QTest::qWaitForWindowActive(window.get())) qWarning("window not active");
-        return *window;
-    }
-
-    QString memo() const { return window->Panel1->meSummary()->toPlainText(); }
-
-    // Lets the scans and comparisons in the background finish.
-    void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!window->watcher().isBusy(), 20000); }
-};
 
 // XDG_CONFIG_HOME pointed at a folder of the test's for as long as it lives.
 struct ConfigHome {
@@ -209,22 +149,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(QApplication::focusWidget(), w.Edit1);
     }
 
-    void keyboardOrderRunsThroughTheControlsThenThePanel() {
-        Fixture f;
-        TfrmWatcher& w = f.open();
-        w.presentAlert(1);
-        QStringList order;
-        QWidget* widget = w.Edit1;
-        do {
-            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&w))
-                order << widget->objectName();
-            widget = widget->nextInFocusChain();
-        } while (widget != w.Edit1);
-        QCOMPARE(order, (QStringList{"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "nSecs",
-                                     "cbAutoStart", "btHelp", "btAbout", "btActivate", "btClose",
-                                     "Button2", "btHistory", "meSummary", "btPrint"}));
-    }
-
     void startsWithDefaultsWithoutASettingsFile() {
         Fixture f;
         TfrmWatcher& w = f.open();
@@ -316,7 +240,8 @@ class MainWindowTest : public QObject {
         f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
-        QVERIFY(w.Panel1->isVisibleTo(&w));
+        QVERIFY(!w.Panel1->isVisibleTo(&w));
+        QVERIFY(w.Edit1->isVisibleTo(&w));
         QCOMPARE(w.btActivate->text(), QString("Reactivate"));
         QVERIFY(w.Timer1.isTicking());
         QVERIFY(f.dialogs.boxes.isEmpty());

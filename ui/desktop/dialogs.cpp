@@ -16,6 +16,7 @@ QWidget* visibleOrNone(QWidget* parent) {
 void messageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                 const QString& text) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, visibleOrNone(parent));
+    box.setAccessibleName(messageBoxName(caption));
     box.exec();
 }
 
@@ -23,6 +24,11 @@ void messageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
 
 QString applicationTitle() {
     return applicationTitleFor(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString messageBoxName(const QString& caption) {
+    const QString program = applicationTitle();
+    return caption == program ? caption : program + QStringLiteral(": ") + caption;
 }
 
 QString applicationTitleFor(const QString& name) {

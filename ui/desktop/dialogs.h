@@ -44,5 +44,8 @@ std::unique_ptr<QFileDialog> makeWavFileDialog(QWidget* parent, const QString& n
 // The caption of message boxes: the executable's file name without its
 // extension, its first letter as stored and the rest in lower case.
 QString applicationTitle();
+// What a screen reader calls a message box with this caption: after the
+// program, whatever the caption.
+QString messageBoxName(const QString& caption);
 // The same rule for a given file name.
 QString applicationTitleFor(const QString& executableFileName);

@@ -24,9 +24,12 @@ NotificationText alertNotificationText(std::size_t changeCount,
     for (const std::string& line : firstLines) lines << bodyLine(displayLine(line), markup);
     if (changeCount > firstLines.size())
         lines << QStringLiteral("\u2026 and %1 more").arg(changeCount - firstLines.size());
-    return {QStringLiteral("Vestrel: ") +
-                counted(static_cast<long long>(changeCount), "change", "changes"),
-            lines.join(u'\n')};
+    return {alertSummary(changeCount), lines.join(u'\n')};
+}
+
+QString alertSummary(std::size_t changeCount) {
+    return QStringLiteral("Vestrel: ") +
+           counted(static_cast<long long>(changeCount), "change", "changes");
 }
 
 NotificationText watchNotificationText(int folderCount,

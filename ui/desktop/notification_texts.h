@@ -20,6 +20,10 @@ struct NotificationText {
 NotificationText alertNotificationText(std::size_t changeCount,
                                        const std::vector<std::string>& firstLines, bool markup);
 
+// "Vestrel: N changes": the alert's notification summary, and what the main
+// window announces to a screen reader at the alert.
+QString alertSummary(std::size_t changeCount);
+
 // "Vestrel is watching N folders" over one "Cannot read <folder>: <reason>"
 // line for each folder that cannot be read.
 NotificationText watchNotificationText(int folderCount,

@@ -1,7 +1,9 @@
 #include "ui/widgets/dig_marquee.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
+#include "ui/widgets/accessible_factory.h"
 #include "ui/widgets/dig_marquee_font.h"
 
 namespace {
@@ -36,10 +38,27 @@ QList<DigMarquee::Cell> parseCaption(const QString& caption) {
     return cells;
 }
 
+// The caption as a reader says it: the codes and their blanks left out.
+QString spokenCaption(const QString& caption) {
+    QString text;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] != '~') {
+            text += caption[i];
+            continue;
+        }
+        const int blank = caption.indexOf(' ', i + 1);
+        i = blank < 0 ? caption.size() : blank;
+    }
+    return text.simplified();
+}
+
 }  // namespace
 
 DigMarquee::DigMarquee(QWidget* parent) : QWidget(parent) {
+    installAccessibleFactory();
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleDescription("Scrolling text; Space stops and starts it");
     timer_.setInterval(60);
     connect(&timer_, &QTimer::timeout, this, &DigMarquee::step);
 }
@@ -47,6 +66,7 @@ DigMarquee::DigMarquee(QWidget* parent) : QWidget(parent) {
 void DigMarquee::setCaption(const QString& caption) {
     caption_ = caption;
     cells_ = parseCaption(caption);
+    setAccessibleName(spokenCaption(caption));
     update();
 }
 
@@ -67,11 +87,34 @@ void DigMarquee::resizeEvent(QResizeEvent*) {
 }
 
 void DigMarquee::showEvent(QShowEvent*) {
-    timer_.start();
+    updateMotion();
 }
 
 void DigMarquee::hideEvent(QHideEvent*) {
     timer_.stop();
+}
+
+void DigMarquee::focusInEvent(QFocusEvent*) {
+    updateMotion();
+    update();
+}
+
+void DigMarquee::focusOutEvent(QFocusEvent*) {
+    updateMotion();
+    update();
+}
+
+void DigMarquee::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier)
+        return QWidget::keyPressEvent(event);
+    stopped_ = !stopped_;
+    updateMotion();
+}
+
+void DigMarquee::updateMotion() {
+    const bool moving = isVisible() && !stopped_ && !hasFocus();
+    if (moving && !timer_.isActive()) timer_.start();
+    if (!moving) timer_.stop();
 }
 
 void DigMarquee::paintEvent(QPaintEvent*) {
@@ -82,6 +125,10 @@ void DigMarquee::paintEvent(QPaintEvent*) {
         const int left = offset_ + i * kCellWidth;
         if (left + kCellWidth <= 0 || left >= width()) continue;
         drawCell(painter, left, top, cells_[i]);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
 

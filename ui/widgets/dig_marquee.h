@@ -13,6 +13,8 @@
 // In the caption "~1" to "~5" select the colour of the characters that follow
 // (green, red, yellow, cyan, white); a code and the first blank after it are
 // not shown. Characters are green until a code says otherwise.
+// Tab reaches it; it stands still while it has the focus, and Space stops or
+// starts it. Screen readers read its text, without the codes.
 class DigMarquee : public QWidget {
     Q_OBJECT
   public:
@@ -39,6 +41,10 @@ class DigMarquee : public QWidget {
     int offset() const { return offset_; }
     // One movement of the text; the timer calls it every interval.
     void step();
+    // Whether the text is moving.
+    bool isMoving() const { return timer_.isActive(); }
+    // Space stops the text until Space starts it again.
+    bool isStopped() const { return stopped_; }
 
     QSize sizeHint() const override;
 
@@ -47,14 +53,20 @@ class DigMarquee : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void drawCell(QPainter& painter, int left, int top, const Cell& cell) const;
+    // Moves while on the screen, unless stopped or focused.
+    void updateMotion();
 
     QString caption_;
     QList<Cell> cells_;
     int speed_ = 6;
     int offset_ = 0;
     bool placed_ = false;
+    bool stopped_ = false;
     QTimer timer_;
 };

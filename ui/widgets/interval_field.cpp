@@ -1,5 +1,6 @@
 #include "ui/widgets/interval_field.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -9,10 +10,28 @@
 
 #include "engine/error.h"
 #include "engine/interval_text.h"
+#include "ui/widgets/accessible_factory.h"
 
 namespace {
 // Ten digit positions and a leading sign; anything else is refused as typed.
 const QRegularExpression kTypable(QStringLiteral("-?[0-9]{0,10}"));
+
+// The step a key makes, or 0 for a key that does not step.
+int keyStep(const QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return 0;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            return 1;
+        case Qt::Key_Down:
+            return -1;
+        case Qt::Key_PageUp:
+            return 10;
+        case Qt::Key_PageDown:
+            return -10;
+        default:
+            return 0;
+    }
+}
 }  // namespace
 
 std::int32_t stepInterval(std::int32_t value, int delta) {
@@ -26,6 +45,7 @@ std::int32_t stepInterval(std::int32_t value, int delta) {
 
 IntervalField::IntervalField(QWidget* parent)
     : QLineEdit(parent), beep_([] { QApplication::beep(); }) {
+    installAccessibleFactory();
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setValidator(new QRegularExpressionValidator(kTypable, this));
     connect(this, &QLineEdit::inputRejected, this, [this] { beep_(); });
@@ -57,7 +77,12 @@ std::optional<QString> IntervalField::checkMessage() const {
 }
 
 void IntervalField::stepBy(int delta) {
-    if (const auto value = number()) setValue(stepInterval(*value, delta));
+    const auto value = number();
+    if (!value) return;
+    const std::int32_t next = stepInterval(*value, delta);
+    setValue(next);
+    QAccessibleValueChangeEvent changed(this, next);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void IntervalField::focusOutEvent(QFocusEvent* event) {
@@ -74,6 +99,10 @@ void IntervalField::focusOutEvent(QFocusEvent* event) {
 }
 
 void IntervalField::keyPressEvent(QKeyEvent* event) {
+    if (const int step = keyStep(event)) {
+        stepBy(step);
+        return;
+    }
     if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
         setOverwriteMode(!overwrite_);
         return;

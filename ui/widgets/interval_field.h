@@ -23,7 +23,8 @@ class IntervalField : public QLineEdit {
     // Why the text fails the field's check, or nothing when it passes.
     std::optional<QString> checkMessage() const;
     // One spinner step: the value moves by delta and wraps within 5..600; a
-    // text that is not a whole number stays as it is.
+    // text that is not a whole number stays as it is. Up and Down step by
+    // one, Page Up and Page Down by ten.
     void stepBy(int delta);
     // The sound of a refused key; tests count it instead.
     void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }

@@ -3,9 +3,12 @@
 #include <QPainter>
 
 #include "ui/common/readable_colours.h"
+#include "ui/widgets/accessible_factory.h"
 
 RaisedLabel::RaisedLabel(const QString& caption, QWidget* parent)
-    : QWidget(parent), caption_(caption) {}
+    : QWidget(parent), caption_(caption) {
+    installAccessibleFactory();
+}
 
 void RaisedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

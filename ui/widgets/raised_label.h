@@ -12,6 +12,10 @@ class RaisedLabel : public QWidget {
     explicit RaisedLabel(const QString& caption, QWidget* parent = nullptr);
 
     QString caption() const { return caption_; }
+    // The label is the second line of the heading above it, which names the
+    // whole heading to screen readers; readers leave this one out.
+    void setContinuesHeading(bool on) { continuesHeading_ = on; }
+    bool continuesHeading() const { return continuesHeading_; }
     // The font's colour (WindowText) where it reads on the button face, else
     // a readable one from the palette.
     QColor faceColour() const;
@@ -21,4 +25,5 @@ class RaisedLabel : public QWidget {
 
   private:
     QString caption_;
+    bool continuesHeading_ = false;
 };

@@ -10,6 +10,7 @@
 #include "ui/common/display_text.h"
 #include "ui/common/fonts.h"
 #include "ui/common/palette_follower.h"
+#include "ui/widgets/accessible_factory.h"
 #include "ui/widgets/raised_label.h"
 #include "ui/widgets/read_only_memo.h"
 #include "ui/widgets/report_list.h"
@@ -56,7 +57,9 @@ ReportList* createList(QWidget* parent) {
 }  // namespace
 
 ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
+    installAccessibleFactory();
     setObjectName("Panel1");
+    setAccessibleName("Changes");
     setFixedSize(377, 322);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
@@ -67,9 +70,14 @@ ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
     rzLabel1_->setObjectName("RzLabel1");
     rzLabel2_ = createHeading("changed, added or deleted.", {8, 33, 361, 29}, this);
     rzLabel2_->setObjectName("RzLabel2");
+    // One heading for screen readers, not two broken lines.
+    rzLabel1_->setAccessibleName(rzLabel1_->caption() + u' ' + rzLabel2_->caption());
+    rzLabel2_->setContinuesHeading(true);
 
     meSummary_ = createSummary(this);
     list_ = createList(this);
+    meSummary_->setAccessibleName("Change report");
+    list_->setAccessibleName("Change report");
 
     btPrint_ = new QPushButton("&Print", this);
     btPrint_->setObjectName("btPrint");

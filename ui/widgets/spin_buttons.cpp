@@ -5,12 +5,15 @@
 #include <QStylePainter>
 #include <algorithm>
 
+#include "ui/widgets/accessible_factory.h"
+
 namespace {
 constexpr int kFirstDelayMs = 500;
 constexpr int kDelayStepMs = 50;
 }  // namespace
 
 SpinButtons::SpinButtons(QWidget* parent) : QWidget(parent) {
+    installAccessibleFactory();
     setFocusPolicy(Qt::NoFocus);
     repeatTimer_.setSingleShot(true);
     connect(&repeatTimer_, &QTimer::timeout, this, &SpinButtons::repeatStep);

@@ -23,6 +23,8 @@ class SpinButtons : public QWidget {
     void stepped(int delta);
 
   public slots:
+    // One step by delta, as a click on an arrow makes it (for screen readers).
+    void step(int delta) { emit stepped(delta); }
     // One repeat while an arrow is held down.
     void repeatStep();
 

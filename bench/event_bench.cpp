@@ -1,0 +1,169 @@
+// How soon a change on a local disk is told, and what watching costs while
+// nothing changes. Ends with one line per figure:
+//   event-latency <entries> <ms>             the write of a new file into a
+//                                            watched folder to the report
+//                                            lines handed to the window
+//   event-latency-inotifywait <entries> <ms> the same write to the line of
+//                                            `inotifywait -m` on that folder
+//   idle-cpu <entries> <ms>/min              CPU per minute at interval 60 s
+// What the last is made of goes to stderr.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_tree.h"
+#include "bench/headless_watch.h"
+#include "bench/inotifywait_peer.h"
+#include "platform/inotify_folder_events.h"
+#include "tests/support/inotify_watches.h"
+
+namespace vestrel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double processCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The adapter adds its watch on a thread of its own, after the activation.
+void waitForWatch(const std::string& directory) {
+    struct stat status {};
+    if (stat(directory.c_str(), &status) != 0)
+        throw std::runtime_error("cannot examine " + directory);
+    const auto inodes = testing::waitForWatchedInodes({status.st_ino}, std::chrono::seconds(10));
+    if (inodes.count(status.st_ino) != 1) throw std::runtime_error("no watch on " + directory);
+}
+
+void writeNewFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    [[maybe_unused]] const ssize_t written = write(fd, "new\n", 4);
+    close(fd);
+}
+
+struct Latency {
+    double watcher = 0;
+    std::optional<double> inotifywait;
+};
+
+// Each sample: activation at interval 600 s, a new file, its alert. The
+// files stay until the end: one deleted before Reactivate would be reported
+// at once.
+Latency eventLatency(const std::string& root, std::size_t entries, int samples) {
+    BenchTree tree(root, entries);
+    InotifyFolderEvents events;
+    InotifywaitPeer peer(tree.path());
+    HeadlessWatch watch(tree.path(), &events, 600);
+    std::vector<double> watcher;
+    std::vector<double> inotifywait;
+    std::vector<std::string> added;
+    for (int i = 0; i < samples; ++i) {
+        watch.activate();
+        waitForWatch(tree.path());
+        const std::string name = "event-latency-" + std::to_string(i) + ".txt";
+        const std::string path = tree.path() + "/" + name;
+        const Clock::time_point written = Clock::now();
+        writeNewFile(path);
+        added.push_back(path);
+        watch.waitForAlert();
+        watcher.push_back(milliseconds(Clock::now() - written));
+        if (peer.ok())
+            if (const auto printed = peer.printedAt(name))
+                inotifywait.push_back(milliseconds(*printed - written));
+    }
+    for (const std::string& path : added) unlink(path.c_str());
+    Latency latency{median(watcher), std::nullopt};
+    if (inotifywait.size() == watcher.size()) latency.inotifywait = median(inotifywait);
+    return latency;
+}
+
+struct IdleCost {
+    double tickWall = 0;      // ms one interval's scan takes
+    double tickCpu = 0;       // ms of CPU for one interval's scan
+    double betweenTicks = 0;  // ms of CPU per minute outside the ticks
+    double perMinute() const { return tickCpu + betweenTicks; }
+};
+
+// One tick a minute plus the quiet between ticks, measured over a few seconds
+// and scaled to the minute.
+IdleCost idleCost(const std::string& root, std::size_t entries, FolderEvents* events) {
+    constexpr int kTicks = 3;
+    constexpr auto kQuiet = std::chrono::seconds(3);
+    BenchTree tree(root, entries);
+    HeadlessWatch watch(tree.path(), events, 60);
+    watch.activate();
+    if (events) waitForWatch(tree.path());
+    std::vector<double> ticks;
+    std::vector<double> walls;
+    for (int i = 0; i < kTicks; ++i) {
+        const double start = processCpuMilliseconds();
+        const Clock::time_point started = Clock::now();
+        if (watch.tick()) throw std::runtime_error("a quiet tick saw a change");
+        ticks.push_back(processCpuMilliseconds() - start);
+        walls.push_back(milliseconds(Clock::now() - started));
+    }
+    const double start = processCpuMilliseconds();
+    watch.idle(kQuiet);
+    const double quiet = processCpuMilliseconds() - start;
+    return {median(walls), median(ticks),
+            quiet * 60.0 / std::chrono::duration<double>(kQuiet).count()};
+}
+
+int run() {
+    const std::string root = VESTREL_BENCH_DIRS;
+    std::vector<std::pair<std::size_t, Latency>> latencies;
+    for (const auto& [entries, samples] : {std::pair<std::size_t, int>{1000, 9}, {100000, 5}})
+        latencies.emplace_back(entries, eventLatency(root, entries, samples));
+    constexpr std::size_t kIdleEntries = 100000;
+    InotifyFolderEvents events;
+    const IdleCost withEvents = idleCost(root, kIdleEntries, &events);
+    const IdleCost withoutEvents = idleCost(root, kIdleEntries, nullptr);
+
+    std::fprintf(stderr,
+                 "idle-cpu %zu: one tick %.1f ms CPU (%.1f ms wall), between ticks %.2f ms/min; "
+                 "without events %.1f + %.2f ms/min\n",
+                 kIdleEntries, withEvents.tickCpu, withEvents.tickWall, withEvents.betweenTicks,
+                 withoutEvents.tickCpu, withoutEvents.betweenTicks);
+    for (const auto& [entries, latency] : latencies) {
+        std::printf("event-latency %zu %.1f ms\n", entries, latency.watcher);
+        if (latency.inotifywait)
+            std::printf("event-latency-inotifywait %zu %.2f ms\n", entries, *latency.inotifywait);
+        else
+            std::printf("event-latency-inotifywait %zu skipped (no inotifywait)\n", entries);
+    }
+    std::printf("idle-cpu %zu %.1f ms/min\n", kIdleEntries, withEvents.perMinute());
+    return 0;
+}
+
+}  // namespace
+}  // namespace vestrel::bench
+
+int main() {
+    try {
+        return vestrel::bench::run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vestrel_event_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/folder_events.h"
+
+namespace vestrel {
+
+// One inotify watch on each watched directory itself: its direct entries
+// created, deleted, moved in or out, written or touched, and the directory
+// deleted, moved or unmounted. A full event queue tells every slot.
+//
+// Each directory is opened on a thread of its own, since an open on a share
+// that stopped answering may never return; such a thread is left behind, and
+// later requests for the same directory wait for it instead of adding more.
+// A directory on a network or FUSE file system (by the mount table, before
+// anything is opened, else by fstatfs) gets no watch: inotify there misses
+// what other machines change, and the scan at the interval covers it.
+// Two slots naming one directory share the kernel's watch.
+class InotifyFolderEvents final : public FolderEvents {
+  public:
+    // Where the lines saying why a slot has no watch go; stderr by default.
+    using Say = std::function<void(const std::string& line)>;
+
+    explicit InotifyFolderEvents(Say say = {});
+    InotifyFolderEvents(const InotifyFolderEvents&) = delete;
+    InotifyFolderEvents& operator=(const InotifyFolderEvents&) = delete;
+    // Ends every watch and the reader; a directory still being opened is not
+    // waited for.
+    ~InotifyFolderEvents() override;
+
+    void watch(int slot, const std::string& directory, Changed changed) override;
+    void unwatchAll() override;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;  // shared with the threads that open directories
+    std::thread reader_;
+};
+
+}  // namespace vestrel

@@ -1,0 +1,308 @@
+#include "platform/inotify_folder_events.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/file_test_support.h"
+#include "tests/support/inotify_watches.h"
+#include "tests/support/slow_mount.h"
+
+namespace vestrel {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using namespace std::chrono_literals;
+
+constexpr auto patience = 10s;
+
+// Counts the calls of Changed per slot, from whatever thread they come.
+class Fired {
+  public:
+    FolderEvents::Changed callback() {
+        return [this](int slot) {
+            std::lock_guard lock(mutex_);
+            ++counts_[slot];
+            arrived_.notify_all();
+        };
+    }
+    bool waitFor(int slot, std::chrono::milliseconds timeout = patience) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, timeout, [&] { return counts_[slot] > 0; });
+    }
+    int count(int slot) {
+        std::lock_guard lock(mutex_);
+        return counts_[slot];
+    }
+    void reset() {
+        std::lock_guard lock(mutex_);
+        counts_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::map<int, int> counts_;
+};
+
+// The lines the adapter says instead of writing them to stderr. Shared with
+// the adapter, whose threads may outlive it.
+class Said {
+  public:
+    static InotifyFolderEvents::Say into(const std::shared_ptr<Said>& said) {
+        return [said](const std::string& line) {
+            std::lock_guard lock(said->mutex_);
+            said->lines_.push_back(line);
+            said->arrived_.notify_all();
+        };
+    }
+    std::vector<std::string> waitForLines(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, patience, [&] { return lines_.size() >= count; });
+        return lines_;
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::string> lines_;
+};
+
+ino_t inodeOf(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The watches come from threads of the adapter.
+std::multiset<ino_t> waitForWatchedInodes(const std::multiset<ino_t>& expected) {
+    return testing::waitForWatchedInodes(expected, patience);
+}
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+bool waitForThreadCount(std::size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (threadCount() != expected) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+void setModified(const std::string& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A watched folder, with a neighbour to move entries from and to.
+class InotifyFolderEventsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(watched);
+        std::filesystem::create_directory(elsewhere);
+    }
+
+    // Watches the folder for slot 0 and answers once the kernel has the watch.
+    void watchFolder(InotifyFolderEvents& events) {
+        events.watch(0, watched, fired.callback());
+        ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
+    }
+
+    testing::TemporaryDirectory temporary;
+    const std::string watched = temporary / "watched";
+    const std::string elsewhere = temporary / "elsewhere";
+    Fired fired;
+};
+
+TEST_F(InotifyFolderEventsTest, EveryKindOfChangeToTheFolderOrItsEntriesTellsItsSlot) {
+    using Change = std::function<void(const std::string& watched, const std::string& elsewhere)>;
+    const struct {
+        const char* name;
+        Change before;  // while nothing is watched
+        Change change;
+    } cases[] = {
+        {"create", nullptr, [](auto& w, auto&) { testing::writeBytes(w + "/new.txt", "new"); }},
+        {"delete", [](auto& w, auto&) { testing::writeBytes(w + "/old.txt", "old"); },
+         [](auto& w, auto&) { std::filesystem::remove(w + "/old.txt"); }},
+        {"rename in", [](auto&, auto& e) { testing::writeBytes(e + "/in.txt", "in"); },
+         [](auto& w, auto& e) { std::filesystem::rename(e + "/in.txt", w + "/in.txt"); }},
+        {"rename out", [](auto& w, auto&) { testing::writeBytes(w + "/out.txt", "out"); },
+         [](auto& w, auto& e) { std::filesystem::rename(w + "/out.txt", e + "/out.txt"); }},
+        {"rename within", [](auto& w, auto&) { testing::writeBytes(w + "/a.txt", "a"); },
+         [](auto& w, auto&) { std::filesystem::rename(w + "/a.txt", w + "/b.txt"); }},
+        {"write", [](auto& w, auto&) { testing::writeBytes(w + "/log.txt", "1"); },
+         [](auto& w, auto&) { std::ofstream(w + "/log.txt", std::ios::app) << "2"; }},
+        {"modified time set (touch -d)",
+         [](auto& w, auto&) { testing::writeBytes(w + "/stamp.txt", "s"); },
+         [](auto& w, auto&) { setModified(w + "/stamp.txt", 1'000'000'000); }},
+        {"new subfolder", nullptr,
+         [](auto& w, auto&) { std::filesystem::create_directory(w + "/sub"); }},
+        {"folder deleted", nullptr, [](auto& w, auto&) { std::filesystem::remove(w); }},
+        {"folder moved away", nullptr,
+         [](auto& w, auto& e) { std::filesystem::rename(w, e + "/moved"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(watched);
+        std::filesystem::remove_all(elsewhere);
+        SetUp();
+        fired.reset();
+        if (c.before) c.before(watched, elsewhere);
+        InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+        watchFolder(events);
+        ASSERT_EQ(fired.count(0), 0);
+
+        c.change(watched, elsewhere);
+        EXPECT_TRUE(fired.waitFor(0));
+    }
+}
+
+TEST_F(InotifyFolderEventsTest, TwoSlotsOnOneFolderShareTheKernelsWatchAndBothHearOfChanges) {
+    InotifyFolderEvents events;
+    watchFolder(events);
+    events.watch(3, watched + "/", fired.callback());  // the same folder, typed otherwise
+    // Nothing tells when slot 3's watch is in place but its first event.
+    for (int i = 0; i < 100 && !(fired.waitFor(0, 100ms) && fired.waitFor(3, 100ms)); ++i)
+        testing::writeBytes(watched + "/" + std::to_string(i), "x");
+    ASSERT_GT(fired.count(3), 0);
+    EXPECT_THAT(testing::watchedInodes(), ElementsAre(inodeOf(watched)));
+
+    // Slot 0 turns to another folder; slot 3 keeps the shared watch.
+    events.watch(0, elsewhere, fired.callback());
+    EXPECT_EQ(waitForWatchedInodes({inodeOf(watched), inodeOf(elsewhere)}),
+              (std::multiset<ino_t>{inodeOf(watched), inodeOf(elsewhere)}));
+    fired.reset();
+    testing::writeBytes(watched + "/after.txt", "x");
+    EXPECT_TRUE(fired.waitFor(3));
+}
+
+TEST_F(InotifyFolderEventsTest, ASlotNamingAnotherFolderGivesUpItsWatch) {
+    InotifyFolderEvents events;
+    watchFolder(events);
+    events.watch(0, elsewhere, fired.callback());
+    EXPECT_THAT(waitForWatchedInodes({inodeOf(elsewhere)}), ElementsAre(inodeOf(elsewhere)));
+    events.watch(0, "", fired.callback());
+    EXPECT_THAT(waitForWatchedInodes({}), IsEmpty());
+}
+
+TEST_F(InotifyFolderEventsTest, UnwatchAllEndsEveryWatchAtOnce) {
+    InotifyFolderEvents events;
+    watchFolder(events);
+    events.watch(1, watched, fired.callback());
+    events.unwatchAll();
+    EXPECT_THAT(testing::watchedInodes(), IsEmpty());
+
+    // Events come in order: once the new watch of elsewhere has told of its
+    // change, one of the earlier change in the unwatched folder would have.
+    events.watch(2, elsewhere, fired.callback());
+    ASSERT_THAT(waitForWatchedInodes({inodeOf(elsewhere)}), ElementsAre(inodeOf(elsewhere)));
+    fired.reset();
+    testing::writeBytes(watched + "/unseen.txt", "x");
+    testing::writeBytes(elsewhere + "/seen.txt", "x");
+    ASSERT_TRUE(fired.waitFor(2));
+    EXPECT_EQ(fired.count(0), 0);
+    EXPECT_EQ(fired.count(1), 0);
+}
+
+TEST_F(InotifyFolderEventsTest, AFolderThatCannotBeOpenedIsLeftToTheScansWithOneLine) {
+    testing::writeBytes(temporary / "file.txt", "not a folder");
+    const struct {
+        const char* directory;
+        const char* reason;
+    } cases[] = {{"missing", "No such file or directory"}, {"file.txt", "Not a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        auto said = std::make_shared<Said>();
+        InotifyFolderEvents events(Said::into(said));
+        events.watch(0, temporary / c.directory, fired.callback());
+        EXPECT_THAT(said->waitForLines(1),
+                    ElementsAre(AllOf(HasSubstr("vestrel: "), HasSubstr(temporary / c.directory),
+                                      HasSubstr(c.reason))));
+        EXPECT_THAT(testing::watchedInodes(), IsEmpty());
+    }
+}
+
+class InotifyOnFuseTest : public InotifyFolderEventsTest {
+  protected:
+    void SetUp() override {
+        InotifyFolderEventsTest::SetUp();
+        std::filesystem::create_directory(backing + "/held");
+    }
+    const std::string backing = watched;
+    const std::string mountPoint = temporary / "mount";
+};
+
+TEST_F(InotifyOnFuseTest, AFuseMountGetsNoWatchAndOneLineWithoutBeingAsked) {
+    testing::SlowMount mount(backing, mountPoint);
+    if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
+    ASSERT_TRUE(mount.command("hold /"));  // as a share that stopped answering
+    auto said = std::make_shared<Said>();
+    InotifyFolderEvents events(Said::into(said));
+
+    events.watch(0, mountPoint + "/held", fired.callback());
+    EXPECT_THAT(said->waitForLines(1),
+                ElementsAre(AllOf(HasSubstr(mountPoint), HasSubstr("network or FUSE"))));
+    EXPECT_THAT(testing::watchedInodes(), IsEmpty());
+    EXPECT_EQ(mount.stats()["held_total"], 0);
+}
+
+TEST_F(InotifyOnFuseTest, AnOpenThatHangsHoldsUpNothingAndIsForgottenByUnwatchAll) {
+    testing::SlowMount mount(backing, mountPoint, {"hold /held"});
+    if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
+    const std::size_t threadsBefore = threadCount();
+    auto said = std::make_shared<Said>();
+    auto events = std::make_unique<InotifyFolderEvents>(Said::into(said));
+
+    // Through a link, the mount table cannot tell the folder is on the mount.
+    const std::string link = temporary / "link";
+    std::filesystem::create_directory_symlink(mountPoint + "/held", link);
+    events->watch(0, link, fired.callback());
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (mount.stats()["held"] == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_GT(mount.stats()["held"], 0);
+
+    events->watch(1, elsewhere, fired.callback());
+    ASSERT_THAT(waitForWatchedInodes({inodeOf(elsewhere)}), ElementsAre(inodeOf(elsewhere)));
+    testing::writeBytes(elsewhere + "/new.txt", "x");
+    EXPECT_TRUE(fired.waitFor(1));
+
+    events->unwatchAll();
+    events.reset();
+    ASSERT_TRUE(mount.command("release /"));
+    // Once the thread that opened it has ended, a request still served
+    // after unwatchAll would have said why the mount has no watch.
+    ASSERT_TRUE(waitForThreadCount(threadsBefore));
+    EXPECT_THAT(said->lines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vestrel

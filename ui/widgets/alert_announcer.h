@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+// Tells a screen reader that something needs attention: an object that a
+// reader presents as an alert, named with the words, appears each time
+// announce() is called (and the alert and, where Qt has one, announcement
+// events go out). It draws nothing and takes neither focus nor clicks.
+class AlertAnnouncer : public QWidget {
+    Q_OBJECT
+  public:
+    explicit AlertAnnouncer(QWidget* parent = nullptr);
+
+    // Shows the words to readers; its parent must be on the screen.
+    void announce(const QString& words);
+    // The alert is over: readers no longer find it.
+    void withdraw();
+};
