@@ -21,11 +21,4 @@ std::string entryLine(std::string_view path, std::int32_t stamp) {
     return line;
 }
 
-std::string parseTabs(std::string_view line, int part) {
-    std::size_t tab = line.find('\t');
-    if (part == 1)
-        return tab == std::string_view::npos ? std::string() : std::string(line.substr(0, tab));
-    return tab == std::string_view::npos ? std::string(line) : std::string(line.substr(tab + 1));
-}
-
 }  // namespace vestrel

@@ -1,14 +1,19 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/wildcard_pattern.h"
 
 namespace vestrel {
 
 // The names a watch leaves out (the Ignore setting): patterns separated by
-// ';', blanks around each ignored, '*' for any run of characters and '?' for
-// one, matched against an entry's name without regard to case.
+// ';', blanks around each ignored and empty ones skipped, '*' for any run of
+// characters and '?' for one, matched against an entry's whole name without
+// regard to case, with the folding of foldCase (so '?' stands for one
+// character of the folded name: "ß" folds to "ss" and takes "??"). Any text
+// is accepted; a name that is not valid UTF-8 has each ill-formed run read as
+// one U+FFFD, which '?' and '*' match.
 class NamePatterns {
   public:
     NamePatterns() = default;  // leaves nothing out
@@ -18,7 +23,7 @@ class NamePatterns {
     bool matches(std::string_view name) const;
 
   private:
-    std::vector<std::string> patterns_;
+    std::vector<WildcardPattern> patterns_;
 };
 
 }  // namespace vestrel

@@ -23,6 +23,9 @@ void ReadSettings(const IniFile& ini, WatcherWindow& window) {
         window.setSlotText(slot, ini.readString("Start", dirKey(slot), ""));
     }
     window.setWavText(ini.readString("Opts", "Wav", ""));
+    // Before the interval, whose error ends the reading: the next save would
+    // otherwise empty the list.
+    window.setIgnoreText(ini.readString("Opts", "Ignore", ""));
     window.setIntervalValue(intervalFromText(ini.readString("Opts", "Nsecs", "60")));
     window.setAutoStartChecked(ini.readBool("Opts", "AutoStart", false));
 }
@@ -33,6 +36,7 @@ SettingsValues settingsShown(const WatcherWindow& window) {
     values.wav = window.wavText();
     values.interval = window.intervalText();
     values.autoStart = window.autoStartChecked();
+    values.ignore = window.ignoreText();
     return values;
 }
 
@@ -42,6 +46,7 @@ void WriteSettings(IniFile& ini, const SettingsValues& values) {
     ini.writeString("Opts", "Wav", values.wav);
     ini.writeString("Opts", "Nsecs", values.interval);
     ini.writeBool("Opts", "AutoStart", values.autoStart);
+    ini.writeString("Opts", "Ignore", values.ignore);
 }
 
 }  // namespace vestrel

@@ -14,9 +14,10 @@ std::string settingsFilePath(const std::string& directory);
 
 // Copies the settings file into the window's fields, one key at a time in
 // file order: Dir1..Dir5 and Wav into the text fields, Nsecs into the
-// interval field, AutoStart into the check box. An Nsecs that is no whole
-// number throws Error("Value is not valid for this field type") after the six
-// texts are set, leaving the interval and the check box untouched.
+// interval field, AutoStart into the check box; Ignore into its field, read
+// before Nsecs. An Nsecs that is no whole number throws Error("Value is not
+// valid for this field type") after the texts are set, leaving the interval
+// and the check box untouched.
 void ReadSettings(const IniFile& ini, WatcherWindow& window);
 
 // The fields as the settings file keeps them, the interval as the field shows it.
@@ -25,12 +26,13 @@ struct SettingsValues {
     std::string wav;
     std::string interval;
     bool autoStart = false;
+    std::string ignore;
 };
 SettingsValues settingsShown(const WatcherWindow& window);
 
-// Writes the values into the settings file in the same order. A failing write
-// throws Error("Unable to write to <path>"); the keys before it stay written,
-// the rest are not.
+// Writes the values into the settings file in file order (Ignore after
+// AutoStart). A failing write throws Error("Unable to write to <path>"); the
+// keys before it stay written, the rest are not.
 void WriteSettings(IniFile& ini, const SettingsValues& values);
 inline void WriteSettings(IniFile& ini, const WatcherWindow& window) {
     WriteSettings(ini, settingsShown(window));

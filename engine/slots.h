@@ -6,7 +6,7 @@
 
 namespace vestrel {
 
-// The watched directory slots, Edit1 to Edit5.
+// The watched directory slots, five of them.
 inline constexpr int kSlotCount = 5;
 // The slots' texts exactly as typed, slot 1 first.
 using SlotTexts = std::array<std::string, kSlotCount>;

@@ -25,7 +25,7 @@ struct EntryDetail {
 // order: ascending paths under the collation, equal paths by their raw bytes, then by the stamp's
 // decimal text; the same line may stand twice. The snapshot orders itself on the first read after
 // lines were added, so adding costs no collation and nothing is ever read unsorted (so even reading
-// is for one thread only). One object is meant to be cleared and refilled at every scan.
+// is for one thread only).
 class Snapshot {
   public:
     // Far beyond any real set of five directories (about a gigabyte of paths),

@@ -1,27 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "engine/change_report.h"
 #include "engine/snapshot.h"
 
 namespace vestrel {
-
-// The index of a line whose path equals `key` under the snapshot's collation,
-// or -1. When lines that differ only in letter case compare equal, the first
-// line with exactly the key's path wins; failing that, the first equal one.
-int binSearch(std::string_view key, const Snapshot& snapshot);
-
-// How a line stands against the other snapshot. Its state is its stamp, size
-// and exact modification time: an edit that keeps the two-second stamp is
-// still a modification.
-enum EntryMatch : int {
-    kAbsent = 0,     // no line with exactly this path
-    kModified = 1,   // lines with exactly this path, none in this state
-    kUnchanged = 2,  // a line with exactly this path in this state
-};
-int compareEntry(const Snapshot::Line& line, const Snapshot& other);
 
 // Appends "Deleted " / "Modified " + path for the baseline's lines in its
 // order, then "Added " + path for the scan's new lines in its order. True when

@@ -24,9 +24,10 @@ class WatcherWindow : public ChangeReport {
     virtual std::string intervalText() const = 0;
     // The interval field takes and shows the value, in or out of 5..600.
     virtual void setIntervalValue(std::int32_t seconds) = 0;
-    // The names the watch leaves out, as typed.
-    virtual std::string ignoreText() const { return {}; }
-    // The auto-start check box.
+    // The names the watch leaves out, as typed (patterns separated by ';').
+    virtual std::string ignoreText() const = 0;
+    virtual void setIgnoreText(const std::string& text) = 0;
+    // The hidden auto-start check box.
     virtual bool autoStartChecked() const = 0;
     virtual void setAutoStartChecked(bool checked) = 0;
 

@@ -38,6 +38,14 @@ class PosixOpenDirectory final : public OpenDirectory {
 
     bool remote() const override { return remote_; }
 
+    FileSystemIdentity fileSystem() const override {
+        FileSystemIdentity identity;
+        struct stat info {};
+        if (fstat(fd_, &info) == 0) identity.device = static_cast<std::uint64_t>(info.st_dev);
+        identity.mountId = mountId();
+        return identity;
+    }
+
     ListStatus readNames(const std::function<void(std::string_view)>& sink) override {
         for (;;) {
             errno = 0;
@@ -57,6 +65,18 @@ class PosixOpenDirectory final : public OpenDirectory {
     }
 
   private:
+    // The mount's own number tells a new mount from an old one even where
+    // the device number comes back (an NFS share mounted again, say).
+    std::uint64_t mountId() const {
+#ifdef STATX_MNT_ID
+        struct statx info {};
+        if (statx(fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &info) == 0 &&
+            (info.stx_mask & STATX_MNT_ID) != 0)
+            return info.stx_mnt_id;
+#endif
+        return 0;
+    }
+
     DIR* dir_;
     int fd_;
     bool remote_;

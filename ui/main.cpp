@@ -1,10 +1,8 @@
 // The program's entry point: one copy per user, then the main window.
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
 #include "platform/program_settings.h"
+#include "platform/rendezvous_folder.h"
 #include "ui/command_line.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/desktop_notifications.h"
@@ -60,27 +59,36 @@ void nameApplicationAfterExecutable() {
                                                               : QFileInfo(executable).fileName());
 }
 
+// The lock and the channel, in a folder only this user can enter. Without one
+// (another user took its name first, say) the window starts all the same: a
+// missing single-instance guarantee is better than a program another user
+// can keep from starting.
 QString lockDirectory() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    const vestrel::RendezvousFolder folder = vestrel::rendezvousFolder();
+    if (!folder.refusal.empty())
+        std::fprintf(stderr,
+                     "vestrel: %s, so it cannot hold the single-instance lock; starting without "
+                     "it\n",
+                     folder.refusal.c_str());
+    return QString::fromStdString(folder.path);
 }
 
-QString channelPath() {
-    return lockDirectory() + QStringLiteral("/Vestrel.socket");
+QString channelPath(const QString& directory) {
+    return directory + QStringLiteral("/Vestrel.socket");
 }
 
 // The copy that holds the lock shows its window unless it is watching; this
 // copy ends either way, without waiting long for an answer.
-int askRunningCopyToShow(int argc, char* argv[]) {
+int askRunningCopyToShow(int argc, char* argv[], const QString& directory) {
     QCoreApplication app(argc, argv);
-    InstanceChannel::askToShow(channelPath());
+    InstanceChannel::askToShow(channelPath(directory));
     return 0;
 }
 
 // A copy already runs. Started by hand, this one asks it to show its window;
 // with --watch (a login), it leaves that copy as it is and ends quietly.
-int leaveToRunningCopy(bool watch, int argc, char* argv[]) {
-    return watch ? 0 : askRunningCopyToShow(argc, argv);
+int leaveToRunningCopy(bool watch, int argc, char* argv[], const QString& directory) {
+    return watch ? 0 : askRunningCopyToShow(argc, argv, directory);
 }
 
 // The window shows, centred; with --watch the watch starts at once in the
@@ -116,13 +124,17 @@ int run(int argc, char* argv[]) {
     // The lock is held until the program ends; one left by a crashed copy is
     // recognised by its dead process and taken over. Its age alone never
     // makes it stale, since a copy may watch for days.
-    QLockFile instance(lockDirectory() + QStringLiteral("/Vestrel"));
-    instance.setStaleLockTime(0);
-    const bool onlyCopy = instance.tryLock(0);
-    if (!onlyCopy) {
-        if (instance.error() == QLockFile::LockFailedError)
-            return leaveToRunningCopy(watch, argc, argv);
-        std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
+    const QString directory = lockDirectory();
+    std::optional<QLockFile> instance;
+    bool onlyCopy = false;
+    if (!directory.isEmpty()) {
+        instance.emplace(directory + QStringLiteral("/Vestrel"));
+        instance->setStaleLockTime(0);
+        onlyCopy = instance->tryLock(0);
+        if (!onlyCopy && instance->error() == QLockFile::LockFailedError)
+            return leaveToRunningCopy(watch, argc, argv, directory);
+        if (!onlyCopy)
+            std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
     }
 
     const bool onXWayland = chooseXWaylandUnderWayland(argc, argv);
@@ -171,7 +183,7 @@ int run(int argc, char* argv[]) {
     InstanceChannel channel;
     QObject::connect(&channel, &InstanceChannel::showRequested, &frmWatcher,
                      &TfrmWatcher::showForAnotherCopy);
-    if (onlyCopy && !channel.listen(channelPath()))
+    if (onlyCopy && !channel.listen(channelPath(directory)))
         std::fprintf(stderr, "vestrel: cannot listen for other copies\n");
     return QApplication::exec();
 }

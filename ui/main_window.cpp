@@ -40,11 +40,12 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     setObjectName(QStringLiteral("frmWatcher"));
     setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
     setWindowIcon(QIcon(QStringLiteral(":/vestrel/eye.svg")));
-    setFixedSize(373, 382);
+    setFixedSize(373, 358 + kIgnoreRowHeight + kLoginRowHeight);
     setFont(designFont());
 
     createDirectoryRows();
     createSoundRow();
+    createIgnoreRow();
     createIntervalRow();
     createLoginRow();
     createButtons();

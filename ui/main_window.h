@@ -64,6 +64,12 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
         vestrel::AlertListener* alertListener = nullptr;
     };
 
+    // The row of names to ignore, under the sound file's, pushes everything
+    // below it down by this much.
+    static constexpr int kIgnoreRowHeight = 32;
+    // The row that a long baseline's progress has to itself, under the
+    // login check box (which took its place), does the same.
+    static constexpr int kLoginRowHeight = 24;
     // How long Exit waits for the settings to be written.
     static constexpr int kSaveOnExitMilliseconds = 5000;
 
@@ -93,6 +99,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void setWavText(const std::string& text) override;
     std::string intervalText() const override;
     void setIntervalValue(std::int32_t seconds) override;
+    std::string ignoreText() const override;
+    void setIgnoreText(const std::string& text) override;
     bool autoStartChecked() const override;
     void setAutoStartChecked(bool checked) override;
     void add(const std::string& line) override;
@@ -121,6 +129,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     QToolButton* SpeedButton6;
     QPushButton* Button2;
     QPushButton* btHistory;
+    QLabel* lbIgnore;
+    QLineEdit* edIgnore;  // names left out of every snapshot
     QLabel* Label2;
     IntervalField* nSecs;
     SpinButtons* OvcSpinner1;
@@ -169,6 +179,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
   private:
     void createDirectoryRows();
     void createSoundRow();
+    void createIgnoreRow();
     void createIntervalRow();
     void createLoginRow();
     void createButtons();

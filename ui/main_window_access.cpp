@@ -29,6 +29,7 @@ void TfrmWatcher::setKeyboardOrder() {
                                    SpeedButton5,
                                    Edit6,
                                    SpeedButton6,
+                                   edIgnore,
                                    nSecs,
                                    cbAutoStart,
                                    btHelp,
@@ -61,6 +62,7 @@ void TfrmWatcher::nameControls() {
         {SpeedButton5, "Choose folder for directory 5"},
         {Edit6, "WAV file"},
         {SpeedButton6, "Choose WAV file"},
+        {edIgnore, "Ignore names"},
         {nSecs, "Scan interval in seconds"},
         {OvcSpinner1, "Scan interval arrows"},
     };
@@ -68,6 +70,7 @@ void TfrmWatcher::nameControls() {
     // The labels point readers at the fields they stand before.
     Label3->setBuddy(Edit1);
     Label1->setBuddy(Edit6);
+    lbIgnore->setBuddy(edIgnore);
     Label2->setBuddy(nSecs);
 }
 

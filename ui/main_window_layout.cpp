@@ -18,8 +18,6 @@
 namespace {
 
 const QString kSlotHint = QStringLiteral("Click to select a directory");
-// Below the AutoStart row and the progress row.
-constexpr int kButtonRowTop = 352;
 
 template <typename W>
 W* place(W* widget, const char* name, const QRect& geometry) {
@@ -88,15 +86,26 @@ void TfrmWatcher::createSoundRow() {
     connect(btHistory, &QPushButton::clicked, this, &TfrmWatcher::historyRequested);
 }
 
+void TfrmWatcher::createIgnoreRow() {
+    lbIgnore = label(this, "lbIgnore", QStringLiteral("Ignore names:"), {16, 260, 72, 13});
+    edIgnore = place(new QLineEdit(this), "edIgnore", {96, 256, 272, 21});
+    edIgnore->setToolTip(
+        QStringLiteral("Names to leave out, separated by \";\": * stands for any characters, "
+                       "? for one, letter case does not count. For example: "
+                       "~$*; *.tmp; *.part; .~lock.*#"));
+    lbIgnore->setBuddy(edIgnore);
+}
+
 void TfrmWatcher::createIntervalRow() {
+    constexpr int down = kIgnoreRowHeight;
     Label2 = label(this, "Label2", QStringLiteral("Scan directories every n seconds:"),
-                   {96, 267, 160, 13});
-    nSecs = place(new IntervalField(this), "nSecs", {267, 264, 78, 21});
+                   {96, 267 + down, 160, 13});
+    nSecs = place(new IntervalField(this), "nSecs", {267, 264 + down, 78, 21});
     nSecs->setToolTip(
         QStringLiteral("Number of seconds to wait in between scanning the directories (5 .. 600)"));
     connect(nSecs, &IntervalField::checkFailed, this,
             [this](const QString& message) { showIntervalError(message.toStdString()); });
-    OvcSpinner1 = place(new SpinButtons(this), "OvcSpinner1", {346, 264, 16, 21});
+    OvcSpinner1 = place(new SpinButtons(this), "OvcSpinner1", {346, 264 + down, 16, 21});
     connect(OvcSpinner1, &SpinButtons::stepped, this, [this](int delta) {
         nSecs->setFocus(Qt::MouseFocusReason);
         nSecs->stepBy(delta);
@@ -105,23 +114,25 @@ void TfrmWatcher::createIntervalRow() {
 
 // The AutoStart setting's row, and below it a long baseline's progress.
 void TfrmWatcher::createLoginRow() {
+    constexpr int down = kIgnoreRowHeight;
     cbAutoStart = place(new QCheckBox(QStringLiteral("Start watching when I log in"), this),
-                        "cbAutoStart", {16, 302, 257, 17});
+                        "cbAutoStart", {16, 302 + down, 257, 17});
     cbAutoStart->setToolTip(
         QStringLiteral("Start Vestrel in the background at login, watching these directories"));
     connect(cbAutoStart, &QCheckBox::clicked, this, &TfrmWatcher::cbAutoStartClick);
-    lbProgress = place(new QLabel(this), "lbProgress", {16, 326, 352, 17});
+    lbProgress = place(new QLabel(this), "lbProgress", {16, 302 + down + kLoginRowHeight, 352, 17});
     lbProgress->setVisible(false);
 }
 
 void TfrmWatcher::createButtons() {
-    btHelp = button(this, "btHelp", QStringLiteral("&Help"), {20, kButtonRowTop, 75, 25});
-    btAbout = button(this, "btAbout", QStringLiteral("A&bout"), {111, kButtonRowTop, 75, 25});
+    constexpr int top = 328 + kIgnoreRowHeight + kLoginRowHeight;
+    btHelp = button(this, "btHelp", QStringLiteral("&Help"), {20, top, 75, 25});
+    btAbout = button(this, "btAbout", QStringLiteral("A&bout"), {111, top, 75, 25});
     btActivate =
-        button(this, "btActivate", QStringLiteral("Activate"), {202, kButtonRowTop, 75, 25},
+        button(this, "btActivate", QStringLiteral("Activate"), {202, top, 75, 25},
                QStringLiteral("Take a snap-shot of directories and hide in the background"));
     btActivate->setDefault(true);
-    btClose = button(this, "btClose", QStringLiteral("E&xit"), {293, kButtonRowTop, 75, 25},
+    btClose = button(this, "btClose", QStringLiteral("E&xit"), {293, top, 75, 25},
                      QStringLiteral("Exit, Vestrel will not scan directories"));
     connect(btHelp, &QPushButton::clicked, this, &TfrmWatcher::btHelpClick);
     connect(btAbout, &QPushButton::clicked, this, &TfrmWatcher::btAboutClick);

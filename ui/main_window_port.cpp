@@ -48,6 +48,14 @@ void TfrmWatcher::setIntervalValue(std::int32_t seconds) {
     nSecs->setValue(seconds);
 }
 
+std::string TfrmWatcher::ignoreText() const {
+    return edIgnore->text().toStdString();
+}
+
+void TfrmWatcher::setIgnoreText(const std::string& text) {
+    edIgnore->setText(fromUtf8(text));
+}
+
 bool TfrmWatcher::autoStartChecked() const {
     return cbAutoStart->isChecked();
 }

@@ -16,8 +16,8 @@ APP_TITLE = "vestrel"  # captions the program's message boxes
 
 # Client-area points at 96 dpi: the middle of the report memo once the alert
 # has moved its panel to 2, 2, and of the Activate/Reactivate button.
-MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 223 // 2)
-ACTIVATE_CENTRE = (202 + 75 // 2, 352 + 25 // 2)
+MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 255 // 2)
+ACTIVATE_CENTRE = (202 + 75 // 2, 384 + 25 // 2)
 EDIT1_CENTRE = (16 + 329 // 2, 32 + 21 // 2)
 CLIENT_WIDTH = 373
 
@@ -46,6 +46,7 @@ class Program:
         self.proc = None
         self.prefix = []
         self.own_env = {}
+        self.unset_env = set()  # variables of the desktop the program must not get
         if unprivileged:
             self._run_as_nobody()
 
@@ -61,10 +62,10 @@ class Program:
                         "XDG_CONFIG_HOME": os.path.join(home, "config"),
                         "XDG_CACHE_HOME": os.path.join(home, ".cache")}
 
-    def write_settings(self, dirs=(), wav="", nsecs=5):
+    def write_settings(self, dirs=(), wav="", nsecs=5, ignore=""):
         slots = list(dirs) + [""] * (5 - len(dirs))
         lines = ["[Start]"] + [f"Dir{i}={d}" for i, d in enumerate(slots, 1)]
-        lines += ["[Opts]", f"Wav={wav}", f"Nsecs={nsecs}", "AutoStart=0"]
+        lines += ["[Opts]", f"Wav={wav}", f"Nsecs={nsecs}", "AutoStart=0", f"Ignore={ignore}"]
         with open(self.settings, "w") as f:
             f.write("\n".join(lines) + "\n")
 
@@ -74,8 +75,9 @@ class Program:
 
     def start(self, log=None, args=()):
         """Starts a copy of the program; answers its process."""
+        env = {k: v for k, v in self.desktop.env.items() if k not in self.unset_env}
         proc = self.session.spawn(log or self.name, self.prefix + [self.exe, *args],
-                                  env=dict(self.desktop.env, **self.own_env), cwd=self.folder)
+                                  env=dict(env, **self.own_env), cwd=self.folder)
         if self.proc is None or self.proc.poll() is not None:
             self.proc = proc
         return proc

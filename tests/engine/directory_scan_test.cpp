@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "engine/name_patterns.h"
 #include "engine/stamp.h"
 #include "platform/posix_directory_lister.h"
 #include "tests/support/controlled_lister.h"
@@ -91,6 +93,25 @@ TEST_F(DirectoryScanTest, AnEntryThatCannotBeExaminedFailsTheScanWithTheSystemsW
     EXPECT_EQ(scan->status().kind, ListStatus::Kind::failed);
     EXPECT_EQ(scan->status().reason, "Input/output error");
     EXPECT_LT(scan->lines().count(), 3008u);
+}
+
+TEST_F(DirectoryScanTest, IgnoredNamesAreNeitherExaminedNorListed) {
+    testing::ControlledLister lister;
+    const auto ignore = std::make_shared<const NamePatterns>("F1*; ?ab\there; CAF\xc3\x89");
+    const auto scan = DirectoryScan::runHere(lister, directory_.path(), ignore);
+    ASSERT_TRUE(scan->status().ok());
+
+    std::vector<Line> expected;
+    for (const Line& line : serialListing(directory_.path())) {
+        const std::string name = fs::path(std::get<0>(line)).filename();
+        const bool ignored = name.starts_with("f1") || name == "tab\there" || name == "caf\xc3\xa9";
+        if (!ignored) expected.push_back(line);
+    }
+    ASSERT_EQ(expected.size(), 3008u - 1111u - 2u);
+    EXPECT_EQ(addedLines(scan->lines()), expected);
+    for (const char* name : {"f1", "f1500", "tab\there", "caf\xc3\xa9"})
+        EXPECT_EQ(lister.stats(directory_.path(), name), 0) << name;
+    EXPECT_EQ(lister.stats(directory_.path(), "f2"), 1);
 }
 
 TEST_F(DirectoryScanTest, AScanOnItsOwnThreadSaysWhenItIsDone) {

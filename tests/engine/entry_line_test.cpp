@@ -1,4 +1,5 @@
 #include "engine/entry_line.h"
+#include "tests/support/parse_tabs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/load_files.h"
+#include "tests/support/load_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

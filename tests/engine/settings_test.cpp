@@ -21,7 +21,7 @@ using testing::writeBytes;
 
 constexpr const char* kFromScratch =
     "[Start]\nDir1=\nDir2=\nDir3=\nDir4=\nDir5=\n"
-    "[Opts]\nWav=\nNsecs=        60\nAutoStart=0\n";
+    "[Opts]\nWav=\nNsecs=        60\nAutoStart=0\nIgnore=\n";
 
 class SettingsTest : public ::testing::Test {
   protected:
@@ -40,7 +40,7 @@ class SettingsTest : public ::testing::Test {
     }
 };
 
-TEST_F(SettingsTest, WrittenFromScratchHoldsAllEightKeysInOrder) {
+TEST_F(SettingsTest, WrittenFromScratchHoldsAllKeysInOrder) {
     WriteSettings(ini_, window_);
     EXPECT_EQ(readBytes(path_), kFromScratch);
 }
@@ -50,9 +50,11 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
     window_.wav = "w";
     window_.interval = "         7";
     window_.autoStart = true;
+    window_.ignore = "*.tmp";
     ReadSettings(ini_, window_);
     EXPECT_THAT(window_.slotTexts, ElementsAre("", "", "", "", ""));
     EXPECT_EQ(window_.wav, "");
+    EXPECT_EQ(window_.ignore, "");
     EXPECT_EQ(window_.interval, "        60");
     EXPECT_FALSE(window_.autoStart);
     EXPECT_FALSE(std::filesystem::exists(path_));
@@ -63,14 +65,17 @@ TEST_F(SettingsTest, WhatIsWrittenReadsBack) {
     window_.wav = "/sounds/alarm.wav";
     window_.setIntervalValue(120);
     window_.autoStart = true;
+    window_.ignore = "~$*; *.tmp;*.part; .~lock.*#";
     WriteSettings(ini_, window_);
     EXPECT_EQ(readBytes(path_),
               "[Start]\nDir1=/watched/one/\nDir2=\nDir3=/two dirs/x\nDir4=\nDir5=/five\n"
-              "[Opts]\nWav=/sounds/alarm.wav\nNsecs=       120\nAutoStart=1\n");
+              "[Opts]\nWav=/sounds/alarm.wav\nNsecs=       120\nAutoStart=1\n"
+              "Ignore=~$*; *.tmp;*.part; .~lock.*#\n");
     FakeWindow back;
     ReadSettings(ini_, back);
     EXPECT_EQ(back.slotTexts, window_.slotTexts);
     EXPECT_EQ(back.wav, window_.wav);
+    EXPECT_EQ(back.ignore, window_.ignore);
     EXPECT_EQ(back.interval, "       120");
     EXPECT_TRUE(back.autoStart);
 }
@@ -106,6 +111,39 @@ TEST_F(SettingsTest, AnIntervalThatIsNoNumberStopsReadingAfterTheTexts) {
     // The next write puts the field's own text in place of the bad value.
     WriteSettings(ini_, window_);
     EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "60");
+}
+
+// A bad interval must not cost the user the list: the next save writes the
+// field back.
+TEST_F(SettingsTest, TheIgnoreListIsReadEvenWhenTheIntervalIsNoNumber) {
+    writeBytes(path_, "[Opts]\nNsecs=abc\nAutoStart=1\nIgnore=*.tmp\n");
+    EXPECT_THROW(ReadSettings(ini_, window_), Error);
+    EXPECT_EQ(window_.ignore, "*.tmp");
+}
+
+// Read, then written back where it stands, every other line of the file kept:
+// unknown keys, comments, other sections, and a file of an older version
+// without the key gets it after AutoStart.
+TEST_F(SettingsTest, TheIgnoreListIsWrittenBackInPlaceKeepingTheRestOfTheFile) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"; mine\n[Start]\nDir1=/a\nDir2=\nDir3=\nDir4=\nDir5=\nColour=red\n"
+         "[Opts]\nWav=\nIgnore = *.TMP ; ~$*\nNsecs=        "
+         "60\nAutoStart=0\nFuture=yes\n[Other]\nx=1\n",
+         "; mine\n[Start]\nDir1=/a\nDir2=\nDir3=\nDir4=\nDir5=\nColour=red\n"
+         "[Opts]\nWav=\nIgnore=*.part\nNsecs=        60\nAutoStart=0\nFuture=yes\n[Other]\nx=1\n"},
+        {"[Start]\nDir1=/a\nDir2=\nDir3=\nDir4=\nDir5=\n[Opts]\nWav=\nNsecs=        "
+         "60\nAutoStart=0\n",
+         "[Start]\nDir1=/a\nDir2=\nDir3=\nDir4=\nDir5=\n[Opts]\nWav=\nNsecs=        "
+         "60\nAutoStart=0\n"
+         "Ignore=*.part\n"},
+    };
+    for (const auto& [before, after] : cases) {
+        FakeWindow window = readFrom(before);
+        EXPECT_EQ(window.ignore, before.find("TMP") != std::string::npos ? "*.TMP ; ~$*" : "");
+        window.ignore = "*.part";
+        WriteSettings(ini_, window);
+        EXPECT_EQ(readBytes(path_), after);
+    }
 }
 
 TEST_F(SettingsTest, AutoStartIsAnyNonZeroNumberAndIsNormalisedByTheNextWrite) {

@@ -1,4 +1,5 @@
 #include "engine/snapshot_diff.h"
+#include "tests/support/reference_comparison.h"
 
 #include <gtest/gtest.h>
 

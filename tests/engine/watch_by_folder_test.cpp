@@ -315,3 +315,27 @@ TEST_F(WatcherCycle, TheAlertReachesTheListenersAndReactivateClosesItsNotificati
 
 }  // namespace
 }  // namespace vestrel
+
+namespace vestrel {
+namespace {
+
+TEST_F(WatcherCycle, IgnoredNamesAreInNeitherTheBaselineNorAnyScan) {
+    touch(watched_ + "old.TMP", 1'000'000'000);
+    window_.slotTexts[0] = watched_;
+    window_.ignore = " *.tmp ; ~$* ";
+    activate();
+    EXPECT_EQ(watcher().baseline().count(), 0u);
+
+    touch(watched_ + "new.tmp", 1'000'000'000);
+    touch(watched_ + "~$report.docx", 1'000'000'000);
+    std::filesystem::remove(watched_ + "old.TMP");
+    tick();
+    EXPECT_THAT(window_.report, ::testing::IsEmpty());
+
+    touch(watched_ + "report.docx", 1'000'000'000);
+    tick();
+    EXPECT_THAT(window_.report, ::testing::ElementsAre("Added " + watched_ + "report.docx"));
+}
+
+}  // namespace
+}  // namespace vestrel

@@ -21,9 +21,10 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
 
     activate();
 
-    EXPECT_EQ(readFile(settings_),
-              "[Start]\nDir1=" + watched_ +
-                  "\nDir2=\nDir3=\nDir4=\nDir5=\n[Opts]\nWav=\nNsecs=        60\nAutoStart=0\n");
+    EXPECT_EQ(
+        readFile(settings_),
+        "[Start]\nDir1=" + watched_ +
+            "\nDir2=\nDir3=\nDir4=\nDir5=\n[Opts]\nWav=\nNsecs=        60\nAutoStart=0\nIgnore=\n");
     EXPECT_THAT(window_.report, IsEmpty());
     ASSERT_EQ(watcher().baseline().count(), 1u);
     EXPECT_EQ(watcher().baseline().path(0), watched_ + "old.txt");

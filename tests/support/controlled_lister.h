@@ -97,6 +97,12 @@ class ControlledLister : public DirectoryLister {
         std::lock_guard lock(state_->mutex);
         return state_->blocked;
     }
+    // How many times an entry of the directory was examined.
+    int stats(const std::string& directory, const std::string& name) const {
+        std::lock_guard lock(state_->mutex);
+        auto found = state_->stats.find(directory + '\0' + name);
+        return found == state_->stats.end() ? 0 : found->second;
+    }
     // How many times the directory was opened.
     int opens(const std::string& directory) const {
         std::lock_guard lock(state_->mutex);
@@ -136,6 +142,7 @@ class ControlledLister : public DirectoryLister {
         std::set<std::string> refused;
         std::set<std::string> held;
         std::map<std::string, int> opens;
+        std::map<std::string, int> stats;
         std::map<std::string, FileSystemIdentity> mounts;
         int blocked = 0;
         bool remote = false;
@@ -174,6 +181,7 @@ class ControlledLister : public DirectoryLister {
             {
                 std::lock_guard lock(state_->mutex);
                 const std::string key = directory_ + '\0' + name;
+                ++state_->stats[key];
                 if (auto found = state_->entryFailures.find(key);
                     found != state_->entryFailures.end())
                     return ListStatus::failed(found->second);

@@ -53,6 +53,7 @@ class FakeWindow : public WatcherWindow {
     std::string intervalText() const override { return interval; }
     void setIntervalValue(std::int32_t seconds) override { interval = intervalToText(seconds); }
     std::string ignoreText() const override { return ignore; }
+    void setIgnoreText(const std::string& text) override { ignore = text; }
     void showPaused(bool on) override { paused = on; }
     bool autoStartChecked() const override { return autoStart; }
     void setAutoStartChecked(bool checked) override { autoStart = checked; }

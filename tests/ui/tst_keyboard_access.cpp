@@ -166,10 +166,11 @@ class KeyboardAccessTest : public QObject {
         TfrmWatcher& w = f.open();
         QCOMPARE(QApplication::focusWidget(), w.Edit1);
         QCOMPARE(tabRound(&w),
-                 (QStringList{"SpeedButton1", "Edit2", "SpeedButton2", "Edit3", "SpeedButton3",
-                              "Edit4", "SpeedButton4", "Edit5", "SpeedButton5", "Edit6",
-                              "SpeedButton6", "nSecs", "cbAutoStart", "btHelp", "btAbout",
-                              "btActivate", "btClose", "Button2", "btHistory"}));
+                 (QStringList{"SpeedButton1", "Edit2",       "SpeedButton2", "Edit3",
+                              "SpeedButton3", "Edit4",       "SpeedButton4", "Edit5",
+                              "SpeedButton5", "Edit6",       "SpeedButton6", "edIgnore",
+                              "nSecs",        "cbAutoStart", "btHelp",       "btAbout",
+                              "btActivate",   "btClose",     "Button2",      "btHistory"}));
 
         // While the panel shows, Tab goes only where something can be seen.
         w.presentAlert(1);

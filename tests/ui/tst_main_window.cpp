@@ -82,8 +82,8 @@ class MainWindowTest : public QObject {
         Fixture f;
         TfrmWatcher& w = f.open();
         QCOMPARE(w.windowTitle(), QString("Vestrel 97 - monitor Windows 95 directories"));
-        QCOMPARE(w.minimumSize(), QSize(373, 382));
-        QCOMPARE(w.maximumSize(), QSize(373, 382));
+        QCOMPARE(w.minimumSize(), QSize(373, 414));
+        QCOMPARE(w.maximumSize(), QSize(373, 414));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(w.font().family(), QString("Liberation Sans"));
@@ -96,6 +96,9 @@ class MainWindowTest : public QObject {
             QString hint;
         };
         const QString slotHint = "Click to select a directory";
+        const QString ignoreHint =
+            "Names to leave out, separated by \";\": * stands for any characters, ? for one, "
+            "letter case does not count. For example: ~$*; *.tmp; *.part; .~lock.*#";
         const Row rows[] = {
             {"Label3", {16, 8, 102, 13}, "Directories to monitor:", ""},
             {"Edit1", {16, 32, 329, 21}, "", ""},
@@ -107,24 +110,27 @@ class MainWindowTest : public QObject {
             {"SpeedButton6", {345, 200, 23, 22}, "", "Click to select a WAV (sound) file"},
             {"Button2", {72, 224, 78, 23}, "Test WAV file", "Play the sound file as a test"},
             {"btHistory", {267, 224, 78, 23}, "History", "The alerts of the past"},
-            {"Label2", {96, 267, 160, 13}, "Scan directories every n seconds:", ""},
+            // The row of names to ignore; everything below it moves down by one row.
+            {"lbIgnore", {16, 260, 72, 13}, "Ignore names:", ""},
+            {"edIgnore", {96, 256, 272, 21}, "", ignoreHint},
+            {"Label2", {96, 299, 160, 13}, "Scan directories every n seconds:", ""},
             {"nSecs",
-             {267, 264, 78, 21},
+             {267, 296, 78, 21},
              "60",
              "Number of seconds to wait in between scanning the directories (5 .. 600)"},
-            {"OvcSpinner1", {346, 264, 16, 21}, "", ""},
+            {"OvcSpinner1", {346, 296, 16, 21}, "", ""},
             {"cbAutoStart",
-             {16, 302, 257, 17},
+             {16, 334, 257, 17},
              "Start watching when I log in",
              "Start Vestrel in the background at login, watching these directories"},
-            {"btHelp", {20, 352, 75, 25}, "&Help", ""},
-            {"btAbout", {111, 352, 75, 25}, "A&bout", ""},
+            {"btHelp", {20, 384, 75, 25}, "&Help", ""},
+            {"btAbout", {111, 384, 75, 25}, "A&bout", ""},
             {"btActivate",
-             {202, 352, 75, 25},
+             {202, 384, 75, 25},
              "Activate",
              "Take a snap-shot of directories and hide in the background"},
-            {"btClose", {293, 352, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
-            {"Panel1", {402, 2, 377, 322}, "", ""},
+            {"btClose", {293, 384, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
+            {"Panel1", {402, 2, 377, 354}, "", ""},
         };
         for (const Row& row : rows) {
             auto* control = w.findChild<QWidget*>(row.name);
@@ -493,6 +499,22 @@ class MainWindowTest : public QObject {
         QVERIFY(saved.contains("Dir2=/kept/\n"));
         QVERIFY(saved.contains("Nsecs=        60\n"));
         QVERIFY(saved.contains("AutoStart=0\n"));
+    }
+
+    void theIgnoreFieldShowsTheStoredListAndItsTextIsSaved() {
+        Fixture f;
+        writeFile(f.settingsPath, "[Opts]\nIgnore=~$*; *.tmp\nAutoStart=1\n");
+        TfrmWatcher& w = f.open();
+        QCOMPARE(w.edIgnore->text(), QString("~$*; *.tmp"));
+        w.edIgnore->setFocus();
+        w.edIgnore->selectAll();
+        QTest::keyClicks(w.edIgnore, " *.part ;.~lock.*#");
+        QTest::mouseClick(w.btClose, Qt::LeftButton);
+        QCOMPARE(f.closed->count(), 1);
+        QCOMPARE(
+            readFile(f.settingsPath),
+            QByteArray("[Opts]\nIgnore= *.part ;.~lock.*#\nAutoStart=1\nWav=\nNsecs=        60\n"
+                       "[Start]\nDir1=\nDir2=\nDir3=\nDir4=\nDir5=\n"));
     }
 
     void aFailedSaveOnClosingIsShownAndTheProgramStillEnds() {

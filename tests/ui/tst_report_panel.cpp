@@ -36,7 +36,7 @@ class TestReportPanel : public QObject {
 void TestReportPanel::layoutAndLook() {
     ReportPanel panel;
     QCOMPARE(panel.objectName(), QString("Panel1"));
-    QCOMPARE(panel.size(), QSize(377, 322));
+    QCOMPARE(panel.size(), QSize(377, 354));
     QCOMPARE(panel.frameShape(), QFrame::Panel);
     QCOMPARE(panel.frameShadow(), QFrame::Raised);
     QCOMPARE(panel.lineWidth(), 1);
@@ -47,7 +47,7 @@ void TestReportPanel::layoutAndLook() {
     QCOMPARE(panel.rzLabel2()->caption(), QString("changed, added or deleted."));
 
     QPlainTextEdit* memo = panel.meSummary();
-    QCOMPARE(memo->geometry(), QRect(8, 64, 361, 223));
+    QCOMPARE(memo->geometry(), QRect(8, 64, 361, 255));
     QVERIFY(memo->isReadOnly());
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
@@ -57,7 +57,7 @@ void TestReportPanel::layoutAndLook() {
     QCOMPARE(memo->palette().color(QPalette::Base), panel.palette().color(QPalette::Button));
 
     QCOMPARE(panel.btPrint()->text(), QString("&Print"));
-    QCOMPARE(panel.btPrint()->geometry(), QRect(151, 291, 75, 25));
+    QCOMPARE(panel.btPrint()->geometry(), QRect(151, 323, 75, 25));
 }
 
 void TestReportPanel::shownLinesFollowTheMemosWrapping() {
@@ -125,7 +125,7 @@ void TestReportPanel::aReportTooLongForTheMemoIsListedAndCopiedWhole() {
     QVERIFY(panel.isListed());
     QVERIFY(panel.meSummary()->isHidden());
     ReportList* list = panel.listLines();
-    QCOMPARE(list->geometry(), QRect(8, 64, 361, 223));
+    QCOMPARE(list->geometry(), QRect(8, 64, 361, 255));
     QCOMPARE(list->model()->rowCount(), int(ReportPanel::kMemoLines + 3));
     QCOMPARE(list->lines()->lineAt(0), QString("Added /d/file0"));
     QCOMPARE(list->lines()->lineAt(3), QString("Added /d/file3"));

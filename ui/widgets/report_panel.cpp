@@ -36,7 +36,7 @@ const QColor kNavy(0, 0, 128);
 
 QPlainTextEdit* createSummary(QWidget* parent) {
     auto* memo =
-        createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 223}, serifFont(13, true), kNavy);
+        createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 255}, serifFont(13, true), kNavy);
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Nothing to undo in a read-only memo; an undo history would double it.
     memo->setUndoRedoEnabled(false);
@@ -47,7 +47,7 @@ QPlainTextEdit* createSummary(QWidget* parent) {
 ReportList* createList(QWidget* parent) {
     auto* list = new ReportList(parent);
     list->setObjectName("lvSummary");
-    list->setGeometry(8, 64, 361, 223);
+    list->setGeometry(8, 64, 361, 255);
     list->setFont(serifFont(13, true));
     followButtonFace(list, kNavy);
     list->setVisible(false);
@@ -60,7 +60,7 @@ ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
     installAccessibleFactory();
     setObjectName("Panel1");
     setAccessibleName("Changes");
-    setFixedSize(377, 322);
+    setFixedSize(377, 354);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setAutoFillBackground(true);
@@ -81,7 +81,7 @@ ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
 
     btPrint_ = new QPushButton("&Print", this);
     btPrint_->setObjectName("btPrint");
-    btPrint_->setGeometry(151, 291, 75, 25);
+    btPrint_->setGeometry(151, 323, 75, 25);
 
     setTabOrder(meSummary_, list_);
     setTabOrder(list_, btPrint_);
