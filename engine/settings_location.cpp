@@ -28,10 +28,12 @@ std::string configHome(const std::string& xdgConfigHome, const std::string& home
 }  // namespace
 
 SettingsLocation settingsLocation(FileSystem& fs, const std::string& executableDirectory,
-                                  const std::string& xdgConfigHome, const std::string& home) {
-    if (settingsCanLiveIn(fs, executableDirectory)) return {executableDirectory};
+                                  const std::string& xdgConfigHome, const std::string& home,
+                                  Copy copy) {
+    const bool portable = copy == Copy::portable;
+    if (portable && settingsCanLiveIn(fs, executableDirectory)) return {executableDirectory};
     const std::string config = configHome(xdgConfigHome, home);
-    if (config.empty()) return {executableDirectory};
+    if (config.empty()) return {portable ? executableDirectory : std::string()};
     return {pathPlusName(config, kSettingsFolderName), MissingFolder::create};
 }
 

@@ -46,9 +46,19 @@ QtOption qtOption(const QString& argument) {
     return options.value(name, QtOption::Unknown);
 }
 
-QString usage(const QString& settingsPath) {
+QString settingsNote(bool installedCopy) {
+    return installedCopy ? QStringLiteral(
+                               "This copy is installed: its settings live in the per-user\n"
+                               "configuration folder ($XDG_CONFIG_HOME/vestrel, else\n"
+                               "~/.config/vestrel), whoever runs it.\n")
+                         : QStringLiteral(
+                               "This copy is portable: its settings live beside the program\n"
+                               "while that folder can be written, else in ~/.config/vestrel.\n");
+}
+
+QString usage(const QString& settingsPath, bool installedCopy) {
     return QStringLiteral(
-               "Usage: vestrel [--help | --version | --history [--json]]\n"
+               "Usage: vestrel [--watch | --help | --version | --history [--json]]\n"
                "\n"
                "Vestrel watches up to five directories. Press \"Activate\" and it takes a\n"
                "snapshot of them, waits in the system tray and scans them again on its\n"
@@ -60,14 +70,20 @@ QString usage(const QString& settingsPath) {
                "interval.\n"
                "\n"
                "Settings: %1\n"
+               "%2"
                "\n"
                "Options:\n"
+               "  --watch        start watching at once with the saved settings, in the\n"
+               "                 tray, without showing the window (\"Start watching when\n"
+               "                 I log in\" starts it so); the window shows when the\n"
+               "                 settings cannot be watched; nothing happens while\n"
+               "                 another copy runs\n"
                "  -h, --help     show this help and exit\n"
                "  -v, --version  show the version and exit\n"
                "  --history      show the alerts kept in the history and exit\n"
                "  --json         with --history: JSON Lines, one object per alert\n"
                "Qt's own options, such as -platform and -style, are accepted too.\n")
-        .arg(settingsPath);
+        .arg(settingsPath, settingsNote(installedCopy));
 }
 
 CommandLineAnswer unknownOption(const QString& argument) {
@@ -78,15 +94,29 @@ CommandLineAnswer unknownOption(const QString& argument) {
                 .arg(argument)};
 }
 
+// The arguments that are not Qt's: Qt's options, with the values of those
+// that take one, are left out.
+QStringList ownArguments(const QStringList& arguments) {
+    QStringList own;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const bool option = argument.startsWith(u'-') && argument.size() >= 2;
+        const QtOption qt = option ? qtOption(argument) : QtOption::Unknown;
+        if (qt == QtOption::WithValue) ++i;  // Qt's, with the value that follows it
+        if (qt == QtOption::Unknown) own.append(argument);
+    }
+    return own;
+}
+
 }  // namespace
 
 std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                                                    const QString& settingsPath,
-                                                   const HistoryAnswer& history) {
+                                                   const HistoryAnswer& history,
+                                                   bool installedCopy) {
     bool historyAsked = false;
     bool json = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
+    for (const QString& argument : ownArguments(arguments)) {
         if (argument == QLatin1String("--history")) {
             historyAsked = true;
             continue;
@@ -96,21 +126,13 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
             continue;
         }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return CommandLineAnswer{0, usage(settingsPath), {}};
+            return CommandLineAnswer{0, usage(settingsPath, installedCopy), {}};
         if (argument == QLatin1String("--version") || argument == QLatin1String("-v"))
             return CommandLineAnswer{0, QStringLiteral("vestrel " VESTREL_VERSION "\n"), {}};
-        if (!argument.startsWith(u'-') || argument.size() < 2) continue;
-        switch (qtOption(argument)) {
-            case QtOption::WithValue:
-                ++i;  // Qt's, with the value that follows it
-                break;
-            case QtOption::Flag:
-                break;
-            case QtOption::Unknown:
-                // A single-dash word goes on too; Qt skips what it does not know.
-                if (argument.startsWith(QLatin1String("--")) && argument.size() > 2)
-                    return unknownOption(argument);
-        }
+        // A single-dash word goes on too; Qt skips what it does not know.
+        if (argument.startsWith(QLatin1String("--")) && argument.size() > 2 &&
+            argument != QLatin1String("--watch"))
+            return unknownOption(argument);
     }
     if (json && !historyAsked)
         return CommandLineAnswer{2,
@@ -119,4 +141,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
                                                 "Try 'vestrel --help' for more information.\n")};
     if (historyAsked && history) return history(json);
     return std::nullopt;
+}
+
+bool watchRequested(const QStringList& arguments) {
+    return ownArguments(arguments).contains(QLatin1String("--watch"));
 }

@@ -30,19 +30,21 @@
 
 namespace {
 
-// The settings file that --help names.
-QString settingsLocationForHelp() {
-    return QString::fromStdString(vestrel::programSettingsFilePath());
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
 }
 
 // --help, --version and --history need neither a display nor the lock, so
-// they also answer beside a running copy.
+// they also answer beside a running copy. The help names the settings file
+// and says whether this copy is installed.
 std::optional<int> answerOwnOptions(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    const auto answer = answerCommandLine(arguments, settingsLocationForHelp(), [](bool json) {
-        return answerHistory(historyFilePath(), json);
-    });
+    vestrel::PosixFileSystem fs;
+    const auto answer = answerCommandLine(
+        argumentsOf(argc, argv), QString::fromStdString(vestrel::programSettingsFilePath()),
+        [](bool json) { return answerHistory(historyFilePath(), json); },
+        vestrel::programCopy(fs) == vestrel::Copy::installed);
     if (!answer) return std::nullopt;
     std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
     std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
@@ -83,6 +85,24 @@ int askRunningCopyToShow(int argc, char* argv[], const QString& directory) {
     return 0;
 }
 
+// A copy already runs. Started by hand, this one asks it to show its window;
+// with --watch (a login), it leaves that copy as it is and ends quietly.
+int leaveToRunningCopy(bool watch, int argc, char* argv[], const QString& directory) {
+    return watch ? 0 : askRunningCopyToShow(argc, argv, directory);
+}
+
+// The window shows, centred; with --watch the watch starts at once in the
+// tray instead, and the window shows only for settings that cannot be read
+// or watched.
+void startWindow(TfrmWatcher& frmWatcher, bool watch) {
+    if (watch) frmWatcher.keepHiddenUntilNeeded();
+    frmWatcher.FormCreate();
+    if (watch)
+        frmWatcher.activateHidden();
+    else
+        frmWatcher.showCentred();
+}
+
 // One History window at a time; asked again, it comes to the front, read anew.
 void showHistory(QWidget* parent) {
     static QPointer<HistoryWindow> window;
@@ -99,6 +119,7 @@ void showHistory(QWidget* parent) {
 
 int run(int argc, char* argv[]) {
     nameApplicationAfterExecutable();
+    const bool watch = watchRequested(argumentsOf(argc, argv));
 
     // The lock is held until the program ends; one left by a crashed copy is
     // recognised by its dead process and taken over. Its age alone never
@@ -111,7 +132,7 @@ int run(int argc, char* argv[]) {
         instance->setStaleLockTime(0);
         onlyCopy = instance->tryLock(0);
         if (!onlyCopy && instance->error() == QLockFile::LockFailedError)
-            return askRunningCopyToShow(argc, argv, directory);
+            return leaveToRunningCopy(watch, argc, argv, directory);
         if (!onlyCopy)
             std::fprintf(stderr, "vestrel: cannot take the single-instance lock; running anyway\n");
     }
@@ -155,8 +176,7 @@ int run(int argc, char* argv[]) {
     QObject::connect(&frmWatcher, &TfrmWatcher::historyRequested, &frmWatcher,
                      [&frmWatcher] { showHistory(&frmWatcher); });
 
-    frmWatcher.FormCreate();
-    frmWatcher.showCentred();
+    startWindow(frmWatcher, watch);
     // Only now: a request during FormCreate's error box would show the window
     // before its time. A copy that does not hold the lock must not take over
     // the socket of the one that does.

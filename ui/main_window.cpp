@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,10 +11,12 @@
 #include <QToolButton>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "ui/about_window.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
+#include "ui/desktop/login_start.h"
 #include "ui/desktop/pickers.h"
 #include "ui/desktop/tray_presence.h"
 #include "ui/help_window.h"
@@ -37,13 +40,14 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
     setObjectName(QStringLiteral("frmWatcher"));
     setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
     setWindowIcon(QIcon(QStringLiteral(":/vestrel/eye.svg")));
-    setFixedSize(373, 358 + kIgnoreRowHeight);
+    setFixedSize(373, 358 + kIgnoreRowHeight + kLoginRowHeight);
     setFont(designFont());
 
     createDirectoryRows();
     createSoundRow();
     createIgnoreRow();
     createIntervalRow();
+    createLoginRow();
     createButtons();
     createReportPanel();
     createTray();
@@ -83,9 +87,29 @@ void TfrmWatcher::FormCreate() {
 }
 
 void TfrmWatcher::showCentred() {
+    centreOnScreen();
+    show();
+}
+
+void TfrmWatcher::centreOnScreen() {
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    show();
+}
+
+void TfrmWatcher::keepHiddenUntilNeeded() {
+    keptHidden_ = true;
+}
+
+void TfrmWatcher::activateHidden() {
+    if (!isVisible()) btActivateClick();
+}
+
+// A message box over a window that never appeared would leave the user with
+// settings to mend and nowhere to mend them.
+void TfrmWatcher::showIfKeptHidden() {
+    if (!std::exchange(keptHidden_, false) || isVisible()) return;
+    showCentred();
+    activateWindow();
 }
 
 void TfrmWatcher::showForAnotherCopy() {
@@ -96,8 +120,13 @@ void TfrmWatcher::run(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        dialogs_.error(this, QString::fromUtf8(error.what()) + u'.');
+        showErrorBox(QString::fromUtf8(error.what()) + u'.');
     }
+}
+
+void TfrmWatcher::showErrorBox(const QString& text) {
+    showIfKeptHidden();
+    dialogs_.error(this, text);
 }
 
 // Handlers
@@ -127,6 +156,21 @@ void TfrmWatcher::btActivateClick() {
 
 void TfrmWatcher::Timer1Timer() {
     run([this] { watcher_->tick(); });
+}
+
+// The entry is what the session reads, so it follows the box at once; the
+// AutoStart key follows with the next save. Should the entry not follow,
+// the box goes back to the truth.
+void TfrmWatcher::cbAutoStartClick(bool checked) {
+    try {
+        if (checked)
+            login_start::writeEntry(QCoreApplication::applicationFilePath());
+        else
+            login_start::removeEntry();
+    } catch (const std::exception& error) {
+        cbAutoStart->setChecked(!checked);
+        showErrorBox(QString::fromUtf8(error.what()) + u'.');
+    }
 }
 
 void TfrmWatcher::btCloseClick() {

@@ -67,6 +67,9 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     // The row of names to ignore, under the sound file's, pushes everything
     // below it down by this much.
     static constexpr int kIgnoreRowHeight = 32;
+    // The row that a long baseline's progress has to itself, under the
+    // login check box (which took its place), does the same.
+    static constexpr int kLoginRowHeight = 24;
     // How long Exit waits for the settings to be written.
     static constexpr int kSaveOnExitMilliseconds = 5000;
 
@@ -78,6 +81,13 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void FormCreate();
     // Shows the window centred on its screen.
     void showCentred();
+    // Started with --watch: call before FormCreate. The window stays hidden
+    // until a message needs it (settings that cannot be read or watched),
+    // which then shows it, centred, first.
+    void keepHiddenUntilNeeded();
+    // Started with --watch, after FormCreate: activates with the settings
+    // read, unless reading them already brought the window up.
+    void activateHidden();
     // Another copy of the program was started: the window comes back in
     // front, restored, unless watching, when the tray icon is the way in.
     void showForAnotherCopy();
@@ -150,6 +160,9 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void Button2Click();
     void btActivateClick();
     void btCloseClick();
+    // "Start watching when I log in" clicked: the autostart entry is
+    // written or removed at once.
+    void cbAutoStartClick(bool checked);
     void btHelpClick();
     void btAboutClick();
     void btPrintClick();
@@ -168,6 +181,7 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void createSoundRow();
     void createIgnoreRow();
     void createIntervalRow();
+    void createLoginRow();
     void createButtons();
     void createReportPanel();
     void createTray();
@@ -180,10 +194,14 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void dismissReport();
     // Runs a handler; an error it raises is reported and the handler ends.
     void run(const std::function<void()>& handler);
+    void showErrorBox(const QString& text);
+    void centreOnScreen();
+    void showIfKeptHidden();
     void saveBeforeExit();
 
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
+    bool keptHidden_ = false;  // started with --watch and not shown since
     std::array<QLineEdit*, 5> slots_{};
     std::array<QToolButton*, 5> slotButtons_{};
     CoveredControls covered_;

@@ -1,5 +1,6 @@
 // The main window without a mouse: its keyboard order, what screen readers
 // call each control, and what the report panel takes out of reach.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@ void TfrmWatcher::setKeyboardOrder() {
                                    SpeedButton6,
                                    edIgnore,
                                    nSecs,
+                                   cbAutoStart,
                                    btHelp,
                                    btAbout,
                                    btActivate,

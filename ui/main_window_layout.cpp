@@ -110,17 +110,22 @@ void TfrmWatcher::createIntervalRow() {
         nSecs->setFocus(Qt::MouseFocusReason);
         nSecs->stepBy(delta);
     });
-    cbAutoStart =
-        place(new QCheckBox(QStringLiteral("Automatically bypass this screen on start-up?"), this),
-              "cbAutoStart", {16, 302 + down, 257, 17});
-    cbAutoStart->setVisible(false);
-    // In the hidden check box's row: a long baseline's progress.
-    lbProgress = place(new QLabel(this), "lbProgress", {16, 302 + down, 352, 17});
+}
+
+// The AutoStart setting's row, and below it a long baseline's progress.
+void TfrmWatcher::createLoginRow() {
+    constexpr int down = kIgnoreRowHeight;
+    cbAutoStart = place(new QCheckBox(QStringLiteral("Start watching when I log in"), this),
+                        "cbAutoStart", {16, 302 + down, 257, 17});
+    cbAutoStart->setToolTip(
+        QStringLiteral("Start Vestrel in the background at login, watching these directories"));
+    connect(cbAutoStart, &QCheckBox::clicked, this, &TfrmWatcher::cbAutoStartClick);
+    lbProgress = place(new QLabel(this), "lbProgress", {16, 302 + down + kLoginRowHeight, 352, 17});
     lbProgress->setVisible(false);
 }
 
 void TfrmWatcher::createButtons() {
-    constexpr int top = 328 + kIgnoreRowHeight;
+    constexpr int top = 328 + kIgnoreRowHeight + kLoginRowHeight;
     btHelp = button(this, "btHelp", QStringLiteral("&Help"), {20, top, 75, 25});
     btAbout = button(this, "btAbout", QStringLiteral("A&bout"), {111, top, 75, 25});
     btActivate =

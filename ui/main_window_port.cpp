@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWindow>
+#include <utility>
 
 #include "ui/desktop/dialogs.h"
 #include "ui/desktop/notification_texts.h"
@@ -112,6 +113,7 @@ void TfrmWatcher::setNormalState() {
 }
 
 void TfrmWatcher::showInFront() {
+    if (std::exchange(keptHidden_, false)) centreOnScreen();  // its first showing
     show();
     // Showing may have replaced the X window (after a stay-on-top change); the
     // new one is hinted before the window manager takes it on, where it can.
@@ -141,14 +143,16 @@ void TfrmWatcher::presentAlert(std::size_t changeCount) {
 }
 
 void TfrmWatcher::showMessage(const std::string& text) {
+    showIfKeptHidden();
     dialogs_.notice(this, fromUtf8(text));
 }
 
 void TfrmWatcher::showError(const std::string& text) {
-    dialogs_.error(this, fromUtf8(text) + u'.');
+    showErrorBox(fromUtf8(text) + u'.');
 }
 
 void TfrmWatcher::showIntervalError(const std::string& text) {
+    showIfKeptHidden();
     dialogs_.fieldError(this, fromUtf8(text));
     nSecs->setFocus(Qt::OtherFocusReason);
 }

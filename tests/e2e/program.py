@@ -17,7 +17,7 @@ APP_TITLE = "vestrel"  # captions the program's message boxes
 # Client-area points at 96 dpi: the middle of the report memo once the alert
 # has moved its panel to 2, 2, and of the Activate/Reactivate button.
 MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 255 // 2)
-ACTIVATE_CENTRE = (202 + 75 // 2, 360 + 25 // 2)
+ACTIVATE_CENTRE = (202 + 75 // 2, 384 + 25 // 2)
 EDIT1_CENTRE = (16 + 329 // 2, 32 + 21 // 2)
 CLIENT_WIDTH = 373
 
@@ -26,18 +26,23 @@ NOBODY = 65534  # the unprivileged user of unprivileged runs
 
 
 class Program:
-    def __init__(self, session, desktop, exe, name="app", unprivileged=False, folder=None):
+    def __init__(self, session, desktop, exe, name="app", unprivileged=False, in_place=False,
+                 folder=None):
         """A copy of the program in a folder of its own (folder, or one named
-        after it in the session).  Unprivileged, it runs as the user nobody
-        with a home, configuration and runtime folder that are nobody's; its
-        own folder stays root's until the test says."""
+        after it in the session; in_place: the program where it is).
+        Unprivileged, it runs as the user nobody with a home, configuration
+        and runtime folder that are nobody's; its own folder stays root's
+        until the test says."""
         self.session = session
         self.desktop = desktop
         self.x = desktop.x
-        self.folder = folder or session.path(name)
-        os.makedirs(self.folder)
-        self.exe = os.path.join(self.folder, "vestrel")
-        shutil.copy2(exe, self.exe)
+        if in_place:
+            self.folder, self.exe = os.path.dirname(exe), exe
+        else:
+            self.folder = folder or session.path(name)
+            os.makedirs(self.folder)
+            self.exe = os.path.join(self.folder, "vestrel")
+            shutil.copy2(exe, self.exe)
         self.settings = os.path.join(self.folder, "vestrel.INI")
         self.name = name
         self.proc = None
@@ -70,10 +75,10 @@ class Program:
         st = os.stat(self.settings)
         return st.st_ino, st.st_mtime_ns
 
-    def start(self, log=None):
+    def start(self, log=None, args=()):
         """Starts a copy of the program; answers its process."""
         env = {k: v for k, v in self.desktop.env.items() if k not in self.unset_env}
-        proc = self.session.spawn(log or self.name, self.prefix + [self.exe],
+        proc = self.session.spawn(log or self.name, self.prefix + [self.exe, *args],
                                   env=dict(env, **self.own_env), cwd=self.folder)
         if self.proc is None or self.proc.poll() is not None:
             self.proc = proc

@@ -24,6 +24,7 @@ NAMED = [
     ("push button", "Choose folder for directory 5"),
     ("text", "WAV file"), ("push button", "Choose WAV file"),
     ("spin button", "Scan interval in seconds"),
+    ("check box", "Start watching when I log in"),
     ("push button", "Help"), ("push button", "About"), ("push button", "Activate"),
     ("push button", "Exit"), ("push button", "Test WAV file"),
 ]

@@ -2,7 +2,8 @@
 """With a session bus and a notification server (dunst): activation gives a
 short notice of what is watched; the alert gives one critical notification
 with the report's first lines, and its "Show" (or a click on it) brings the
-window back to the front. The next alert replaces the notification."""
+window back to the front. Reactivate closes the alert's notification, so
+the next alert's is a new one."""
 
 import os
 
@@ -102,10 +103,8 @@ def test(session, desktop, exe):
                     "the alert's notification and its id")
         check(len(sent) == 1, f"one alert gave {len(sent)} notifications: {sent!r}")
         check_alert_notification(sent[0], lines, len(names))
-        # dunst keeps a notification whose action was picked from its menu,
-        # so the next alert replaces it.
-        check(sent[0]["replaces_id"] == (previous["id"] if previous else 0),
-              f"replaces_id {sent[0]['replaces_id']}, previous {previous and previous['id']}")
+        # The previous alert's notification was closed at Reactivate.
+        check(sent[0]["replaces_id"] == 0, f"replaces_id {sent[0]['replaces_id']}")
         previous = sent[0]
 
         put_out_of_sight(app, desktop)
@@ -120,8 +119,21 @@ def test(session, desktop, exe):
               f"dunst's ActionInvoked signals were {signals!r} (menu: {dunst.menu()!r})")
         check(app.running(), "the program ended")
 
+        # dunst keeps a notification whose action was picked from its menu,
+        # and takes away one whose body was clicked: Reactivate closes what
+        # is still there.
+        def closed():
+            return [s for s in monitor.signals("NotificationClosed")
+                    if s and s[0] == previous["id"]]
+
+        still_shown = not closed()
         app.click(ACTIVATE_CENTRE)  # "Reactivate"
         app.wait_unmapped()
+        poll(closed, "the alert's notification to go at Reactivate")
+        closes = [c for c in monitor.calls("CloseNotification") if c["args"] == [previous["id"]]]
+        check(len(closes) == (1 if still_shown else 0),
+              f"{len(closes)} CloseNotification calls for a notification "
+              + ("still shown" if still_shown else "already closed"))
 
     app.exit_from_tray()
     check(app.wait_exit() == 0, "Exit from the tray menu failed")

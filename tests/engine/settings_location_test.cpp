@@ -94,6 +94,30 @@ TEST_F(SettingsLocationTest, BesideTheExecutableWheneverTheyCanLiveThere) {
     EXPECT_THAT(fs_.foldersMade, IsEmpty());
 }
 
+// Root may write /usr/bin, and an installed program's settings must not land
+// there: an installed copy ignores its folder whatever it may write.
+TEST_F(SettingsLocationTest, AnInstalledCopyNeverKeepsThemBesideItself) {
+    writeBytes(settingsFilePath(executable_), "[Opts]\n");  // a writable file, a writable folder
+    const struct {
+        const char* what;
+        std::string xdgConfigHome, home, expected;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", "/cfg", "/home/u", "/cfg/vestrel"},
+        {"HOME", "", "/root", "/root/.config/vestrel"},
+        {"no home at all", "cfg", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SettingsLocation location =
+            settingsLocation(fs_, executable_, c.xdgConfigHome, c.home, Copy::installed);
+        EXPECT_EQ(location.directory, c.expected);
+        EXPECT_EQ(location.missingFolder,
+                  c.expected.empty() ? MissingFolder::fail : MissingFolder::create);
+    }
+    EXPECT_EQ(settingsLocation(fs_, executable_, "/cfg", "/home/u", Copy::portable).directory,
+              executable_);
+}
+
 TEST_F(SettingsLocationTest, AnUnknownExecutableFolderHoldsNothing) {
     const SettingsLocation location = settingsLocation(fs_, "", "/cfg", "/home/u");
     EXPECT_EQ(location.directory, "/cfg/vestrel");

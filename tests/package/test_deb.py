@@ -2,8 +2,9 @@
 """The Debian package: its name, version and dependencies, the files it
 installs (unpacked with dpkg -x, never installed on the machine), that the
 desktop entry and the metainfo pass their validators and name each other, the
-icons and the program as installed, and that the installed program answers
---version without a display.
+icons and the program as installed, the machine-readable copyright file, the
+mark that tells the program it is installed, that lintian finds no error, and
+that the installed program answers --version without a display.
 
 Arguments: CPackConfig.cmake, the project's version, the application id, the
 source SVG icon."""
@@ -139,6 +140,59 @@ def check_files(root, app_id, svg_source):
     return program
 
 
+def read_deb822(path):
+    """The paragraphs of a Debian control-style file, as lists of (field, value)."""
+    paragraphs, fields = [], []
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            if not line.strip():
+                if fields:
+                    paragraphs.append(fields)
+                fields = []
+            elif line[0] in " \t":
+                check(fields, f"{path}: a continuation line with no field: {line!r}")
+                fields[-1] = (fields[-1][0], fields[-1][1] + "\n" + line.strip())
+            else:
+                name, sep, value = line.partition(":")
+                check(sep and name and " " not in name, f"{path}: not a field: {line!r}")
+                fields.append((name, value.strip()))
+    if fields:
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def check_copyright(root):
+    """/usr/share/doc/vestrel/copyright in the machine-readable format: a
+    header naming the format, a Files paragraph for every file with its
+    copyright and licence, and the licence's text."""
+    path = os.path.join(root, "usr/share/doc/vestrel/copyright")
+    check(os.path.isfile(path), "the package lacks usr/share/doc/vestrel/copyright")
+    header, *rest = [dict(p) for p in read_deb822(path)]
+    check(header.get("Format") ==
+          "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+          f"the copyright file's Format is {header.get('Format')!r}")
+    check(header.get("Upstream-Name"), "the copyright file names no upstream")
+    files = [p for p in rest if "Files" in p]
+    check(files and files[0]["Files"] == "*", f"the first Files paragraph is {files[:1]!r}")
+    licences = {p["License"].split("\n")[0]: p["License"] for p in rest if "Files" not in p}
+    for p in files:
+        check(p.get("Copyright"), f"Files {p['Files']} has no Copyright")
+        name = p.get("License", "").split("\n")[0]
+        text = p.get("License", "") if "\n" in p.get("License", "") else licences.get(name, "")
+        check("\n" in text, f"the licence {name!r} of Files {p['Files']} has no text")
+
+
+def check_lintian(deb):
+    """lintian finds no error; its warnings are printed for the record."""
+    done = run(["lintian", "--no-tag-display-limit", deb])
+    check(done.returncode in (0, 1), f"lintian did not run: {done.stderr}")
+    tags = done.stdout.splitlines()
+    for tag in tags:
+        print(f"lintian: {tag}")
+    errors = [t for t in tags if t.startswith("E:")]
+    check(not errors, "lintian errors:\n" + "\n".join(errors))
+
+
 def check_runs(program, version, scratch):
     # No display, and a runtime folder of its own: --version needs neither a
     # window nor the single-instance lock.
@@ -162,6 +216,10 @@ def main():
         done = run(["dpkg", "-x", deb, root])
         check(done.returncode == 0, f"dpkg -x: {done.stderr}")
         program = check_files(root, app_id, svg_source)
+        check_copyright(root)
+        check(os.path.isfile(os.path.join(root, "usr/share/vestrel/installed")),
+              "the package lacks usr/share/vestrel/installed, the mark of an installed copy")
+        check_lintian(deb)
         check_runs(program, version, scratch)
     except Failure as e:
         print(f"FAIL package: {e}", file=sys.stderr)

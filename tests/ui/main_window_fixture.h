@@ -50,7 +50,8 @@ struct Fixture {
 
     Fixture() { QDir().mkpath(watched); }
 
-    TfrmWatcher& open() {
+    // The window, not yet created as the program creates it.
+    TfrmWatcher& make() {
         window = std::make_unique<TfrmWatcher>(
             TfrmWatcher::Services{.sound = sound,
                                   .lister = lister,
@@ -61,6 +62,11 @@ struct Fixture {
                                   .trayAvailable = [this] { return tray; },
                                   .soundWorker = &soundWorker});
         closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
+        return *window;
+    }
+
+    TfrmWatcher& open() {
+        make();
         window->FormCreate();
         window->showCentred();
         QApplication::setActiveWindow(window.get());

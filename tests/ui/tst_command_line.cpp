@@ -24,6 +24,8 @@ class CommandLineTest : public QObject {
     void answers();
     void helpTellsWhatWhereAndHow();
     void versionIsTheProgramsNameAndNumber();
+    void watchAtStart_data();
+    void watchAtStart();
 };
 
 void CommandLineTest::answers_data() {
@@ -61,6 +63,8 @@ void CommandLineTest::answers_data() {
     row("a lone double dash", {"--"}, kRuns);
     row("an unknown single-dash word", {"-x"}, kRuns);
     row("a plain word", {"/srv/incoming"}, kRuns);
+    row("--watch", {"--watch"}, kRuns);
+    row("--watch, then help", {"--watch", "--help"}, 0, usage);
     row("--history", {"--history"}, 0, "history as text");
     row("--history --json", {"--history", "--json"}, 0, "history as JSON");
     row("--json --history", {"--json", "--history"}, 0, "history as JSON");
@@ -98,14 +102,35 @@ void CommandLineTest::helpTellsWhatWhereAndHow() {
     QVERIFY(help.contains("-h, --help"));
     QVERIFY(help.contains("-v, --version"));
     QVERIFY(help.contains("--history"));
-    for (const QString& line : help.split('\n'))
-        QVERIFY2(line.size() <= 79, qPrintable(line));  // fits a terminal
+    QVERIFY(help.contains("  --watch "));
+    QVERIFY(help.contains("This copy is portable"));
+    const QString installed = answerCommandLine({"--help"}, kSettings, {}, true)->standardOutput;
+    QVERIFY2(installed.contains("This copy is installed"), qPrintable(installed));
+    for (const QString& text : {help, installed})
+        for (const QString& line : text.split('\n'))
+            QVERIFY2(line.size() <= 79, qPrintable(line));  // fits a terminal
 }
 
 void CommandLineTest::versionIsTheProgramsNameAndNumber() {
     const QString version = answerCommandLine({"--version"}, kSettings)->standardOutput;
     QVERIFY2(QRegularExpression("^vestrel [0-9]+(\\.[0-9]+)*\n$").match(version).hasMatch(),
              qPrintable(version));
+}
+
+void CommandLineTest::watchAtStart_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("watch");
+    QTest::newRow("nothing") << QStringList{} << false;
+    QTest::newRow("--watch") << QStringList{"--watch"} << true;
+    QTest::newRow("after Qt's option") << QStringList{"-platform", "xcb", "--watch"} << true;
+    QTest::newRow("as the value of Qt's option") << QStringList{"-title", "--watch"} << false;
+    QTest::newRow("one dash") << QStringList{"-watch"} << false;
+}
+
+void CommandLineTest::watchAtStart() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, watch);
+    QCOMPARE(watchRequested(arguments), watch);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -152,7 +152,8 @@ class NotificationServer : public QObject {
                connection_.bus().registerService(kService);
     }
 
-    QList<Call> calls;  // every Notify, in order
+    QList<Call> calls;   // every Notify, in order
+    QList<uint> closed;  // every CloseNotification's id, in order
 
     // Sends a signal as the server, to every listener.
     void emitSignal(const QString& name, const QVariantList& arguments) {
@@ -172,6 +173,7 @@ class NotificationServer : public QObject {
             {appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
         return id;
     }
+    void CloseNotification(uint id) { closed.append(id); }
 
   private:
     Connection connection_;
@@ -347,6 +349,44 @@ class DesktopNotificationsTest : public QObject {
         n.alertRaised(1, {"Added /w/b"});
         QTRY_COMPARE(server_->calls.size(), 2);
         QCOMPARE(server_->calls[1].replacesId, 0u);
+    }
+
+    // Reactivate dismisses the alert: its notification is closed, and one
+    // still on its way is never shown; the next alert is a new notification.
+    void aDismissedAlertIsClosed_data() {
+        QTest::addColumn<bool>("whileSending");
+        QTest::newRow("shown") << false;
+        QTest::newRow("a newer one on its way") << true;
+    }
+    void aDismissedAlertIsClosed() {
+        QFETCH(bool, whileSending);
+        QVERIFY(startServer());
+        DesktopNotifications& n = notifier();
+        n.alertRaised(1, {"Added /w/a"});
+        n.watchStarted(1, {});
+        QTRY_COMPARE(server_->calls.size(), 2);
+        const uint alertId = server_->calls[0].id;
+        if (whileSending) n.alertRaised(2, {"Added /w/b", "Added /w/c"});
+        n.alertDismissed();
+        QTRY_COMPARE(server_->closed, QList<uint>{alertId});
+        QCOMPARE(server_->calls.size(), 2);  // the watch notice stays
+
+        n.alertDismissed();  // nothing left to close
+        n.alertRaised(1, {"Added /w/d"});
+        QTRY_COMPARE(server_->calls.size(), 3);
+        QCOMPARE(server_->calls.last().replacesId, 0u);
+        QCOMPARE(server_->closed.size(), 1);
+    }
+
+    void aDismissalBeforeTheBusIsReachedSendsNothing() {
+        QVERIFY(startServer());
+        DesktopNotifications& n = notifier();
+        n.alertRaised(1, {"Added /w/a"});
+        n.alertDismissed();
+        n.watchStarted(1, {});
+        QTRY_COMPARE(server_->calls.size(), 1);
+        QCOMPARE(server_->calls[0].summary, QString("Vestrel is watching 1 folder"));
+        QVERIFY(server_->closed.isEmpty());
     }
 
     void withNoServerNothingIsSentAndALaterServerGetsTheNextAlert() {

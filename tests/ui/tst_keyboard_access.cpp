@@ -166,10 +166,11 @@ class KeyboardAccessTest : public QObject {
         TfrmWatcher& w = f.open();
         QCOMPARE(QApplication::focusWidget(), w.Edit1);
         QCOMPARE(tabRound(&w),
-                 (QStringList{"SpeedButton1", "Edit2", "SpeedButton2", "Edit3", "SpeedButton3",
-                              "Edit4", "SpeedButton4", "Edit5", "SpeedButton5", "Edit6",
-                              "SpeedButton6", "edIgnore", "nSecs", "btHelp", "btAbout",
-                              "btActivate", "btClose", "Button2", "btHistory"}));
+                 (QStringList{"SpeedButton1", "Edit2",       "SpeedButton2", "Edit3",
+                              "SpeedButton3", "Edit4",       "SpeedButton4", "Edit5",
+                              "SpeedButton5", "Edit6",       "SpeedButton6", "edIgnore",
+                              "nSecs",        "cbAutoStart", "btHelp",       "btAbout",
+                              "btActivate",   "btClose",     "Button2",      "btHistory"}));
 
         // While the panel shows, Tab goes only where something can be seen.
         w.presentAlert(1);
@@ -226,9 +227,10 @@ class KeyboardAccessTest : public QObject {
     void coveredControlsComeBackAsTheyWereWhenThePanelGoes() {
         Fixture f;
         TfrmWatcher& w = f.open();
-        const QList<QWidget*> under = {w.Edit1,   w.SpeedButton1, w.Edit5,  w.SpeedButton5,
-                                       w.Edit6,   w.SpeedButton6, w.nSecs,  w.OvcSpinner1,
-                                       w.Button2, w.Label3,       w.Label1, w.Label2};
+        const QList<QWidget*> under = {w.Edit1,      w.SpeedButton1, w.Edit5,  w.SpeedButton5,
+                                       w.Edit6,      w.SpeedButton6, w.nSecs,  w.OvcSpinner1,
+                                       w.Button2,    w.Label3,       w.Label1, w.Label2,
+                                       w.cbAutoStart};
         w.presentAlert(2);
         for (QWidget* control : under) {
             control->setFocus(Qt::OtherFocusReason);
@@ -249,8 +251,7 @@ class KeyboardAccessTest : public QObject {
                 QCOMPARE(QApplication::focusWidget(), control);
             }
         }
-        QVERIFY(!w.cbAutoStart->isVisible());  // hidden before, hidden after
-        QVERIFY(!w.lbProgress->isVisible());
+        QVERIFY(!w.lbProgress->isVisible());  // hidden before, hidden after
 
         // A second alert covers them again.
         w.presentAlert(1);

@@ -1,12 +1,14 @@
 // The main window: its controls, and its wiring to the engine over real
 // directories and a real settings file.
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -16,6 +18,8 @@
 #include <QWindow>
 #include <memory>
 
+#include "engine/autostart_entry.h"
+#include "engine/interval_text.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
 #include "tests/support/fakes.h"
@@ -36,6 +40,38 @@ QStringList shownItems(const TrayPresence& tray) {
     return texts;
 }
 
+// XDG_CONFIG_HOME pointed at a folder of the test's for as long as it lives.
+struct ConfigHome {
+    QString path;
+    QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    explicit ConfigHome(QString folder) : path(std::move(folder)) {
+        QDir().mkpath(path);
+        qputenv("XDG_CONFIG_HOME", path.toLocal8Bit());
+    }
+    ~ConfigHome() {
+        if (before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+    }
+    QString autostartEntry() const { return path + "/autostart/example.brenlow.Vestrel.desktop"; }
+};
+
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+    int count = 0;
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++count;
+        return false;
+    }
+};
+
+// A click on the box itself, as the user clicks it.
+void clickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -46,8 +82,8 @@ class MainWindowTest : public QObject {
         Fixture f;
         TfrmWatcher& w = f.open();
         QCOMPARE(w.windowTitle(), QString("Vestrel 97 - monitor Windows 95 directories"));
-        QCOMPARE(w.minimumSize(), QSize(373, 390));
-        QCOMPARE(w.maximumSize(), QSize(373, 390));
+        QCOMPARE(w.minimumSize(), QSize(373, 414));
+        QCOMPARE(w.maximumSize(), QSize(373, 414));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(w.font().family(), QString("Liberation Sans"));
@@ -85,15 +121,15 @@ class MainWindowTest : public QObject {
             {"OvcSpinner1", {346, 296, 16, 21}, "", ""},
             {"cbAutoStart",
              {16, 334, 257, 17},
-             "Automatically bypass this screen on start-up?",
-             ""},
-            {"btHelp", {20, 360, 75, 25}, "&Help", ""},
-            {"btAbout", {111, 360, 75, 25}, "A&bout", ""},
+             "Start watching when I log in",
+             "Start Vestrel in the background at login, watching these directories"},
+            {"btHelp", {20, 384, 75, 25}, "&Help", ""},
+            {"btAbout", {111, 384, 75, 25}, "A&bout", ""},
             {"btActivate",
-             {202, 360, 75, 25},
+             {202, 384, 75, 25},
              "Activate",
              "Take a snap-shot of directories and hide in the background"},
-            {"btClose", {293, 360, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
+            {"btClose", {293, 384, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
             {"Panel1", {402, 2, 377, 354}, "", ""},
         };
         for (const Row& row : rows) {
@@ -114,7 +150,7 @@ class MainWindowTest : public QObject {
             if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->text(), row.text);
         }
         QVERIFY(w.btActivate->isDefault());
-        QVERIFY(!w.cbAutoStart->isVisible());
+        QVERIFY(w.cbAutoStart->isVisible());
         QVERIFY(!w.Panel1->isVisible());
         QCOMPARE(QApplication::focusWidget(), w.Edit1);
     }
@@ -359,7 +395,7 @@ class MainWindowTest : public QObject {
         w.nSecs->setFocus();
         w.nSecs->setText("700");
         QTest::keyClick(w.nSecs, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), w.btHelp);
+        QCOMPARE(QApplication::focusWidget(), w.cbAutoStart);
         QCoreApplication::processEvents();
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QString("fieldError"));
@@ -510,6 +546,128 @@ class MainWindowTest : public QObject {
         QVERIFY(!w.TrayIcon1->isActive());
         QCOMPARE(f.closed->count(), 0);
         QCOMPARE(readFile(f.settingsPath), atActivation);
+        // exit() with no main loop running leaves every later event loop
+        // ending at once (the save on closing waits in one): the main loop,
+        // run for a moment, takes that back for the tests that follow.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+
+    // The box is the AutoStart setting, and the autostart entry follows it at
+    // once: written on checking, naming this program and --watch, and that
+    // file alone removed on unchecking.
+    void theLoginBoxWritesAndRemovesTheAutostartEntry() {
+        Fixture f;
+        const ConfigHome config(f.dir.filePath("config"));
+        const QString entry = config.autostartEntry();
+        TfrmWatcher& w = f.open();
+        QVERIFY(!QFile::exists(entry));
+
+        clickBox(w.cbAutoStart);
+        QVERIFY(w.cbAutoStart->isChecked());
+        const QByteArray text = readFile(entry);
+        const std::string exec =
+            vestrel::execArgument(QCoreApplication::applicationFilePath().toStdString());
+        QVERIFY2(text.contains(QByteArray("\nExec=") + exec.c_str() + " --watch\n"), text);
+        QVERIFY2(text.startsWith("[Desktop Entry]\nType=Application\n"), text);
+
+        writeFile(config.path + "/autostart/other.desktop", "[Desktop Entry]\n");
+        clickBox(w.cbAutoStart);
+        QVERIFY(!w.cbAutoStart->isChecked());
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(QFile::exists(config.path + "/autostart/other.desktop"));
+
+        clickBox(w.cbAutoStart);
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(f.dialogs.boxes.isEmpty());
+        w.close();
+        QVERIFY(readFile(f.settingsPath).contains("\nAutoStart=1\n"));
+    }
+
+    // An entry that cannot follow the box is reported, and the box goes back.
+    void anEntryThatCannotFollowIsReportedAndTheBoxGoesBack_data() {
+        QTest::addColumn<bool>("checking");
+        QTest::newRow("no autostart folder can be made") << true;
+        QTest::newRow("the entry cannot be removed") << false;
+    }
+    void anEntryThatCannotFollowIsReportedAndTheBoxGoesBack() {
+        QFETCH(bool, checking);
+        Fixture f;
+        const ConfigHome config(f.dir.filePath("config"));
+        const QString entry = config.autostartEntry();
+        if (checking) {
+            writeFile(config.path + "/autostart", "a file in the folder's place");
+        } else {
+            // A folder in the entry's place, which no user may remove as a file.
+            QVERIFY(QDir().mkpath(entry + "/inside"));
+            writeFile(f.settingsPath, "[Opts]\nAutoStart=1\n");
+        }
+        TfrmWatcher& w = f.open();
+        QCOMPARE(w.cbAutoStart->isChecked(), !checking);
+        clickBox(w.cbAutoStart);
+        QCOMPARE(w.cbAutoStart->isChecked(), !checking);
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, QString("error"));
+        QCOMPARE(f.dialogs.boxes[0].text,
+                 (checking ? "Unable to write to " : "Unable to remove ") + entry + ".");
+    }
+
+    // --watch: the settings read, the watch starts in the tray and the window
+    // never appears.
+    void startedToWatchItGoesStraightToTheTray() {
+        Fixture f;
+        writeFile(f.settingsPath, "[Start]\nDir1=" + f.watched.toUtf8() + "\n[Opts]\nNsecs=5\n");
+        TfrmWatcher& w = f.make();
+        const ShowCounter shows(&w);
+        w.keepHiddenUntilNeeded();
+        w.FormCreate();
+        w.activateHidden();
+        f.settle();
+        QVERIFY(w.watcher().isWatching());
+        QVERIFY(w.TrayIcon1->isActive());
+        QCOMPARE(shows.count, 0);
+        QCOMPARE(f.notifier.watches.size(), 1u);
+        QVERIFY(f.dialogs.boxes.isEmpty());
+    }
+
+    // Settings that cannot be watched bring the window up, centred, before
+    // the usual message, and nothing is watched.
+    void startedToWatchWithUnusableSettingsItShowsTheWindow_data() {
+        QTest::addColumn<QByteArray>("settings");  // %1: the watched folder
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no directory") << QByteArray("[Opts]\nNsecs=5\n") << "notice"
+                                      << QString::fromUtf8(vestrel::kNoDirectoriesMessage.data(),
+                                                           vestrel::kNoDirectoriesMessage.size());
+        QTest::newRow("interval out of range")
+            << QByteArray("[Start]\nDir1=%1\n[Opts]\nNsecs=1000\n") << "fieldError"
+            << QString::fromUtf8(vestrel::kNotInRangeMessage.data(),
+                                 vestrel::kNotInRangeMessage.size());
+        QTest::newRow("interval no number")
+            << QByteArray("[Start]\nDir1=%1\n[Opts]\nNsecs=abc\n") << "error"
+            << "Value is not valid for this field type.";
+    }
+    void startedToWatchWithUnusableSettingsItShowsTheWindow() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        Fixture f;
+        writeFile(f.settingsPath, QString::fromUtf8(settings).replace("%1", f.watched).toUtf8());
+        TfrmWatcher& w = f.make();
+        w.keepHiddenUntilNeeded();
+        w.FormCreate();
+        w.activateHidden();
+        f.settle();
+        QVERIFY(w.isVisible());
+        QCOMPARE(f.dialogs.boxes.size(), 1);
+        QCOMPARE(f.dialogs.boxes[0].kind, kind);
+        QCOMPARE(f.dialogs.boxes[0].text, text);
+        QVERIFY(f.dialogs.boxes[0].parentVisible);
+        const QRect screen = w.screen()->availableGeometry();
+        // Centred, give or take the frame the platform puts around it.
+        QVERIFY((w.geometry().center() - screen.center()).manhattanLength() <= 6);
+        QVERIFY(!w.watcher().isWatching());
+        QVERIFY(!w.TrayIcon1->isActive());
     }
 
     void historyIsOneClickAwayFromTheWindowAndTheTray() {

@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QThread>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,15 @@ void DesktopNotifications::alertRaised(std::size_t changeCount,
     });
 }
 
+void DesktopNotifications::alertDismissed() {
+    alert_.waiting.reset();
+    if (alert_.sending) {
+        alert_.closeWhenSent = true;  // the one out now is closed, or never shown
+        return;
+    }
+    closeShown(alert_);
+}
+
 void DesktopNotifications::watchStarted(int folderCount,
                                         const std::vector<vestrel::UnreadableFolder>& unreadable) {
     post(watch_, [folderCount, unreadable](bool markup) {
@@ -58,6 +68,7 @@ void DesktopNotifications::watchStarted(int folderCount,
 void DesktopNotifications::post(Channel& channel, TextMaker text) {
     if (bus_ == Bus::Unavailable) return;
     channel.waiting = std::move(text);
+    channel.closeWhenSent = false;
     if (bus_ == Bus::Untouched) connectInBackground();
     if (bus_ == Bus::Connected) sendNext(channel);
 }
@@ -103,7 +114,8 @@ void DesktopNotifications::sendNext(Channel& channel) {
     channel.waiting.reset();
     call(methodCall(QStringLiteral("GetCapabilities")),
          [this, &channel, text](const QDBusMessage& reply) {
-             if (isReply(reply)) {
+             // Dismissed meanwhile: the alert is not shown at all.
+             if (isReply(reply) && !channel.closeWhenSent) {
                  const QStringList capabilities = reply.arguments().value(0).toStringList();
                  sendNotify(channel, text(capabilities.contains(QStringLiteral("body-markup"))));
              } else {
@@ -131,7 +143,17 @@ void DesktopNotifications::sendNotify(Channel& channel, const NotificationText& 
 
 void DesktopNotifications::sent(Channel& channel) {
     channel.sending = false;
+    if (std::exchange(channel.closeWhenSent, false)) closeShown(channel);
     sendNext(channel);
+}
+
+// The server answers CloseNotification with NotificationClosed; the id is
+// forgotten now, so the next one is a new notification, not a replacement.
+void DesktopNotifications::closeShown(Channel& channel) {
+    if (bus_ != Bus::Connected || channel.shownId == 0) return;
+    QDBusMessage close = methodCall(QStringLiteral("CloseNotification"));
+    close << std::exchange(channel.shownId, 0u);
+    call(close, [](const QDBusMessage&) {});
 }
 
 void DesktopNotifications::call(const QDBusMessage& message, ReplyHandler onReply) {

@@ -29,6 +29,8 @@ class DesktopNotifications : public QObject, public vestrel::DesktopNotifier {
     // The alert's notification: critical, it stays until dismissed; "Show"
     // or a click on it asks for the window.
     void alertRaised(std::size_t changeCount, const std::vector<std::string>& firstLines) override;
+    // The alert's notification, shown or on its way, is closed.
+    void alertDismissed() override;
     // A short notice at activation.
     void watchStarted(int folderCount,
                       const std::vector<vestrel::UnreadableFolder>& unreadable) override;
@@ -61,6 +63,7 @@ class DesktopNotifications : public QObject, public vestrel::DesktopNotifier {
         QString server;    // the bus name of the server that gave shownId
         bool sending = false;
         std::optional<TextMaker> waiting;  // the newest one not yet sent
+        bool closeWhenSent = false;        // dismissed while its Notify was out
     };
     enum class Bus { Untouched, Connecting, Connected, Unavailable };
 
@@ -70,6 +73,7 @@ class DesktopNotifications : public QObject, public vestrel::DesktopNotifier {
     void sendNext(Channel& channel);
     void sendNotify(Channel& channel, const NotificationText& text);
     void sent(Channel& channel);
+    void closeShown(Channel& channel);
     void call(const QDBusMessage& message, ReplyHandler onReply);
 
     BusConnector connectToBus_;
