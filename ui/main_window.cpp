@@ -204,7 +204,7 @@ void TfrmWatcher::saveBeforeExit() {
             wait->loop.quit();
         }
     });
-    QTimer::singleShot(kSaveOnExitMilliseconds, &wait->loop, &QEventLoop::quit);
+    QTimer::singleShot(kSaveOnExitMilliseconds, Qt::PreciseTimer, &wait->loop, &QEventLoop::quit);
     if (!wait->error) wait->loop.exec();
     if (!wait->error) {
         std::fprintf(stderr, "vestrel: the settings could not be saved to %s: no answer for %d s\n",
