@@ -50,22 +50,20 @@ void SlotWatch::giveUp() {
 std::shared_ptr<DirectoryScan> SlotWatch::takeResult(std::int64_t now) {
     awaited_ = false;
     finishedAt_ = now;
-    state_ = unreachableReason().empty() ? State::idle : State::unreachable;
+    const ListStatus& status = scan_->status();
+    foundOn_ = scan_->fileSystem();
+    const FileSystemIdentity& before = baseline_.fileSystem;
+    if (status.kind == ListStatus::Kind::failed)
+        unreachableReason_ = status.reason;
+    else if (status.ok() && before.device != 0 && !(foundOn_ == before))
+        unreachableReason_ = "no longer mounted";
+    else
+        unreachableReason_.clear();
+    state_ = unreachableReason_.empty() ? State::idle : State::unreachable;
     // A change that came while the scan was reading may have been missed by it.
     if (eventDuringScan_) due_ = std::max(now + settle_, notBefore_);
     eventDuringScan_ = false;
-    std::shared_ptr<DirectoryScan> taken = scan_;
-    return taken;
-}
-
-std::string SlotWatch::unreachableReason() const {
-    if (!scan_ || !scan_->finished()) return {};
-    const ListStatus& status = scan_->status();
-    if (status.kind == ListStatus::Kind::failed) return status.reason;
-    const FileSystemIdentity& before = baseline_.fileSystem;
-    if (status.ok() && before.device != 0 && !(scan_->fileSystem() == before))
-        return "no longer mounted";
-    return {};
+    return std::move(scan_);
 }
 
 void SlotWatch::eventCame(std::int64_t now, std::int64_t settleMilliseconds) {

@@ -51,13 +51,17 @@ class SlotWatch {
     // Known not to answer: another failure is no news.
     void markUnreachable() { state_ = State::unreachable; }
 
-    // Hands over the finished scan; unreachable, for the baseline's own folder, is
-    // a listing that failed or a directory now on another file system.
+    // Hands over the finished scan and lets go of it, so that its lines are
+    // freed wherever the taker is done with them, never held twice.
+    // Unreachable: a listing that failed, or the folder now on another file
+    // system than at activation.
     std::shared_ptr<DirectoryScan> takeResult(std::int64_t now);
     // Whether the slot was already unreachable or stuck before its latest scan.
     bool wasUnreachable() const { return wasUnreachable_; }
-    // Why the finished scan cannot stand for the folder; empty when it can.
-    std::string unreachableReason() const;
+    // Why the scan last taken cannot stand for the folder; empty when it can.
+    const std::string& unreachableReason() const { return unreachableReason_; }
+    // The file system the scan last taken found the folder on.
+    const FileSystemIdentity& foundOn() const { return foundOn_; }
     // How long the scan just taken ran.
     std::int64_t lastDuration() const { return finishedAt_ - startedAt_; }
 
@@ -78,6 +82,8 @@ class SlotWatch {
     std::string folder_;
     State state_ = State::idle;
     bool wasUnreachable_ = false;
+    std::string unreachableReason_;
+    FileSystemIdentity foundOn_;
     std::shared_ptr<DirectoryScan> scan_;
     Cause cause_ = Cause::activation;
     bool awaited_ = false;

@@ -183,11 +183,9 @@ void Watcher::maybeFinishBaseline() {
     for (int index = 0; index < kSlotCount; ++index) {
         SlotWatch& slot = slots_[index];
         const bool stuck = slot.scanOut();
-        if (stuck)
-            slot.giveUp();
-        else
-            slot.takeResult(now);
-        const DirectoryScan& scan = *slot.scan();
+        if (stuck) slot.giveUp();
+        const std::shared_ptr<DirectoryScan> taken = stuck ? slot.scan() : slot.takeResult(now);
+        const DirectoryScan& scan = *taken;
         const ListStatus& status = scan.status();
         // After an alert, a folder found on another file system than before is
         // taken as the alert left it, like one that does not answer.
@@ -197,7 +195,7 @@ void Watcher::maybeFinishBaseline() {
         inputs.readable[index] = !stuck && status.ok() && !moved;
         if (!stuck && inputs.error.empty()) inputs.error = scan.error();
         if (inputs.readable[index])
-            inputs.parts[index] = SlotLines::all({slot.scan(), &scan.lines()});
+            inputs.parts[index] = SlotLines::all({taken, &scan.lines()});
         else if (!isBlank(slot.folder()))
             inputs.unreadable.push_back({slot.folder(), stuck   ? "no answer for 30 s"
                                                         : moved ? "no longer mounted"
@@ -228,6 +226,9 @@ void Watcher::finishBaseline(Baseline result) {
         window.showError(result.error);
         return;
     }
+    // The old snapshots are let go off the UI thread: freeing a million
+    // lines takes a while.
+    ports_.background.run([old = std::move(baseline_), scan = scan_] {});
     baseline_ = std::move(result.assembled.snapshot);
     for (int index = 0; index < kSlotCount; ++index) {
         SlotWatch& slot = slots_[index];
@@ -235,7 +236,7 @@ void Watcher::finishBaseline(Baseline result) {
         part.range = result.assembled.ranges[index];
         if (result.readable[index]) {
             part.read = true;
-            part.fileSystem = slot.scan()->fileSystem();
+            part.fileSystem = slot.foundOn();
         } else if (result.keptFromAlert[index] && part.read) {
             slot.markUnreachable();  // already told; told again only once it was back
         } else {

@@ -49,6 +49,11 @@ TEST_F(WatcherCycle, ThePhasesFollowTheCycleStepByStep) {
     const auto scansBack = [this] {
         ASSERT_TRUE(ui_.runUntil([this] { return !background_.tasks.empty(); }));
     };
+    // The baseline is put together; the old snapshots are let go after it.
+    const auto putTogether = [this] {
+        background_.step(), runPending();
+        while (background_.step()) continue;
+    };
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -60,7 +65,7 @@ TEST_F(WatcherCycle, ThePhasesFollowTheCycleStepByStep) {
         {"Activate again while saving", [&] { watcher().activate(); }, "saving"},
         {"settings written", [&] { settingsWorker_.step(), runPending(); }, "baseline"},
         {"the scan is back", scansBack, "baseline"},
-        {"baseline put together", [&] { background_.step(), runPending(); }, "watching"},
+        {"baseline put together", putTogether, "watching"},
         {"an interval without change",
          [&] {
              watcher().tick();
@@ -79,7 +84,7 @@ TEST_F(WatcherCycle, ThePhasesFollowTheCycleStepByStep) {
         {"Reactivate", [&] { watcher().activate(); }, "saving"},
         {"settings written", [&] { settingsWorker_.step(), runPending(); }, "baseline"},
         {"the scan is back", scansBack, "baseline"},
-        {"baseline put together", [&] { background_.step(), runPending(); }, "watching"},
+        {"baseline put together", putTogether, "watching"},
         {"a scan that fails",
          [&] {
              lister_->refuse(watched_);
