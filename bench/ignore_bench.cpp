@@ -46,8 +46,10 @@ void matchName(benchmark::State& state, const Figure* figure) {
     for (auto _ : state) benchmark::DoNotOptimize(patterns.matches(figure->name));
 }
 
+// Plain text: the figure's line is read by scripts/bench, colour codes and all.
 class MedianCollector : public benchmark::ConsoleReporter {
   public:
+    MedianCollector() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
