@@ -97,9 +97,12 @@ void Watcher::maybeEvaluate(bool closeInterval) {
     Gathered gathered = gatherResults();
     if (!gathered.anything) return;
     watch->comparing = true;
+    // The scans' lines go with the work, so that they are freed where it runs.
+    std::vector<int> eventSlots = gathered.eventSlots;
     runOn(
         ports_.background, inbox_,
-        [baseline = baseline_, ranges = baselineRanges(), gathered]() mutable {
+        [baseline = baseline_, ranges = baselineRanges(),
+         gathered = std::move(gathered)]() mutable {
             // The usual case: every slot that answered repeats its own part.
             const bool unchanged =
                 gathered.notes.empty() &&
@@ -109,7 +112,8 @@ void Watcher::maybeEvaluate(bool closeInterval) {
             if (unchanged) return Comparison{};
             return compareParts(*baseline, gathered.parts, std::move(gathered.notes));
         },
-        [this, generation = generation_, eventSlots = gathered.eventSlots](Comparison comparison) {
+        [this, generation = generation_,
+         eventSlots = std::move(eventSlots)](Comparison comparison) {
             if (generation == generation_) finishEvaluation(std::move(comparison), eventSlots);
         });
 }
