@@ -27,9 +27,12 @@ void Watcher::start() {
     ReadSettings(*ini_, ports_.window);
 }
 
-// The write runs where a settings folder on a share that stopped answering
-// cannot freeze the window; the task owns the file and its file system.
 void Watcher::close(std::function<void(const std::string& error)> saved) {
+    saveSettings(std::move(saved));
+}
+
+// The task owns the settings file and its file system: it may outlive the watcher.
+void Watcher::saveSettings(std::function<void(const std::string& error)> saved) {
     runOn(
         ports_.settingsWorker, inbox_,
         [ini = ini_, files = ports_.fileSystem, values = settingsShown(ports_.window)] {
@@ -122,7 +125,7 @@ void Watcher::saveSettingsThenActivate(Watch watch) {
     }
     phase_ = std::move(saving);
     ++generation_;
-    close([this, generation = generation_](const std::string& error) {
+    saveSettings([this, generation = generation_](const std::string& error) {
         if (generation == generation_) settingsSaved(error);
     });
 }

@@ -121,7 +121,6 @@ class Watcher {
     // Whether a scan or comparison is under way whose result is awaited.
     bool isBusy() const;
     const WatchPhase& phase() const { return phase_; }
-    const SlotWatch& slot(int index) const { return slots_[index]; }
 
     const Snapshot& baseline() const { return *baseline_; }
     // The latest comparison's scan; after an alert, the one that raised it.
@@ -129,6 +128,9 @@ class Watcher {
     const std::string& settingsPath() const { return ini_->path(); }
 
   private:
+    // Writes the settings as the window shows them where a hang cannot
+    // freeze the window; saved(error) follows on the UI thread.
+    void saveSettings(std::function<void(const std::string& error)> saved);
     Watch watchShown();
     bool refuseActivation(Watch& watch);
     void saveSettingsThenActivate(Watch watch);

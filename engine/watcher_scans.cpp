@@ -15,7 +15,7 @@ struct Watcher::Gathered {
     std::vector<int> fresh;          // slots with a new scan among the parts
     std::vector<int> eventSlots;     // of those, the ones an event asked for
     std::vector<std::string> notes;  // "Unreachable ..." lines
-    bool anything = false;
+    bool anything() const { return !fresh.empty() || !notes.empty(); }
 };
 
 void Watcher::scanSlot(int index, SlotWatch::Cause cause, const Watch& watch) {
@@ -95,7 +95,7 @@ void Watcher::maybeEvaluate(bool closeInterval) {
         if (slot.hasResult() && !slot.scan()->error().empty())
             return failWatch(slot.scan()->error());
     Gathered gathered = gatherResults();
-    if (!gathered.anything) return;
+    if (!gathered.anything()) return;
     watch->comparing = true;
     // The scans' lines go with the work, so that they are freed where it runs.
     std::vector<int> eventSlots = gathered.eventSlots;
@@ -129,10 +129,9 @@ Watcher::Gathered Watcher::gatherResults() {
         const SlotWatch::BaselinePart& part = slot.baseline();
         gathered.parts[index] = {baseline_, part.range};
         if (slot.hasResult()) {
-            gathered.anything = true;
             if (slot.cause() == SlotWatch::Cause::event) gathered.eventSlots.push_back(index);
             std::shared_ptr<DirectoryScan> scan = slot.takeResult(now);
-            const std::string reason = slot.unreachableReason();
+            const std::string& reason = slot.unreachableReason();
             if (reason.empty()) {
                 gathered.parts[index] = SlotLines::all({scan, &scan->lines()});
                 gathered.fresh.push_back(index);
@@ -142,7 +141,6 @@ Watcher::Gathered Watcher::gatherResults() {
         } else if (slot.awaited() && slot.scanOut() && slot.silentFor(now, kNoAnswerMilliseconds)) {
             slot.giveUp();
             if (!part.read || slot.wasUnreachable()) continue;
-            gathered.anything = true;
             gathered.notes.push_back(unreachableLine(slot.folder(), "no answer for 30 s"));
         }
     }
