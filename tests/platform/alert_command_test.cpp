@@ -115,7 +115,10 @@ TEST_F(AlertCommandTest, ASettingsFileOthersMayWriteRunsNothing) {
 }
 
 TEST_F(AlertCommandTest, ASettingsFileOfAnotherUserRunsNothing) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give the file to another user";
+    // A file of another user with text of the test's own: no user namespace
+    // fakes that (its owners are this user or unmapped, and unmapped files
+    // hold none of our text).
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root can give the file to another user";
     const std::string out = dir / "out";
     setCommand("touch '" + out + "'");
     ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/file_test_support.h"
+#include "tests/support/user_namespace.h"
 
 namespace vestrel {
 namespace {
@@ -134,19 +135,29 @@ TEST(PrivateRuntimeFolder, AFolderTakenAwayByATemporaryFilesCleanerIsMadeAgain) 
     EXPECT_EQ(modeOf(folder.path()), S_IFDIR | 0700);
 }
 
+// Root gives the folder away; an ordinary user finds one of another user's
+// in its place in a user namespace, where every other user is 65534.
 TEST(PrivateRuntimeFolder, AFolderOfAnotherUserInItsPlaceIsNotUsed) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
     testing::TemporaryDirectory dir;
-    std::filesystem::create_directory(dir / "run");
-    ::chmod((dir / "run").c_str(), 0700);
-    std::filesystem::create_directory(dir / "run/vestrel");
-    ::chmod((dir / "run/vestrel").c_str(), 0700);
-    testing::giveToNobody(dir / "run/vestrel");
-    ScopedEnvironment xdg("XDG_RUNTIME_DIR", dir / "run");
-    ScopedEnvironment tmp("TMPDIR", dir.path());
-
-    PrivateRuntimeFolder folder;
-    EXPECT_THAT(folder.path(), StartsWith(dir / "vestrel-"));
+    const auto chosen = [&dir](const std::function<std::string(const std::string&)>& giveAway) {
+        std::filesystem::create_directory(dir / "run");
+        ::chmod((dir / "run").c_str(), 0700);
+        std::filesystem::create_directory(dir / "run/vestrel");
+        ::chmod((dir / "run/vestrel").c_str(), 0700);
+        if (std::string failed = giveAway(dir / "run/vestrel"); !failed.empty())
+            return "<skip> needs root: " + failed;
+        ScopedEnvironment xdg("XDG_RUNTIME_DIR", dir / "run");
+        ScopedEnvironment tmp("TMPDIR", dir.path());
+        return PrivateRuntimeFolder().path();
+    };
+    const std::string path =
+        ::geteuid() == 0 ? chosen([](const std::string& folder) {
+            return ::chown(folder.c_str(), 65534, 65534) == 0 ? "" : "chown failed";
+        })
+                         : testing::runInUserNamespace(
+                               [&] { return chosen(testing::coverWithAnotherUsersFolder); });
+    if (path.starts_with("<skip>")) GTEST_SKIP() << path.substr(7);
+    EXPECT_THAT(path, StartsWith(dir / "vestrel-"));
 }
 
 }  // namespace

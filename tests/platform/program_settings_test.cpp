@@ -8,14 +8,17 @@
 
 #include "platform/executable_directory.h"
 #include "tests/support/file_test_support.h"
+#include "tests/support/user_namespace.h"
 
 namespace vestrel {
 namespace {
 
-// This test program's folder is the build's, which an ordinary user other
-// than its owner may not write: the environment then decides.
+// The environment decides where this test program's folder may not be
+// written: as root, the program runs as nobody, who may not write the
+// build's folder; as an ordinary user, in a user namespace where that folder
+// is read-only.
 TEST(ProgramSettings, AnUnwritableExecutableFolderSendsThemWhereTheEnvironmentSays) {
-    const std::string answer = testing::runUnprivileged([] {
+    const auto paths = [] {
         if (::access(executableDirectory().c_str(), W_OK) == 0)
             return std::string("<skip> this user may write the test's own folder");
         std::string paths;
@@ -27,8 +30,13 @@ TEST(ProgramSettings, AnUnwritableExecutableFolderSendsThemWhereTheEnvironmentSa
         ::unsetenv("XDG_CONFIG_HOME");
         paths += programSettingsFilePath() + ";";
         return paths;
-    });
-    if (answer.starts_with("<skip>")) GTEST_SKIP() << answer;
+    };
+    const std::string answer =
+        ::geteuid() == 0 ? testing::runUnprivileged(paths) : testing::runInUserNamespace([&] {
+            const std::string failed = testing::makeReadOnly(executableDirectory());
+            return failed.empty() ? paths() : "<skip> needs root: " + failed;
+        });
+    if (answer.starts_with("<skip>")) GTEST_SKIP() << answer.substr(7);
     EXPECT_EQ(answer,
               "/elsewhere/config/vestrel/vestrel.INI;/home/someone/.config/vestrel/vestrel.INI;"
               "/home/someone/.config/vestrel/vestrel.INI;");

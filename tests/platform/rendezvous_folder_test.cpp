@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <functional>
 #include <string>
+
+#include "tests/support/user_namespace.h"
 
 namespace vestrel {
 namespace {
@@ -69,26 +71,37 @@ TEST_F(RendezvousFolderTest, AnythingButAPrivateFolderOfTheUsersOwnIsRefusedWith
          " is a symbolic link"},
         {"a file", [](const std::string& path, const std::string&) { std::ofstream(path) << "x"; },
          " is not a folder"},
-        {"another user's",
-         [](const std::string& path, const std::string&) {
-             fs::create_directory(path);
-             ::chmod(path.c_str(), 0700);
-             if (::chown(path.c_str(), kNobody, kNobody) != 0) fs::remove(path);
-         },
-         " belongs to another user (user ID 65534)"},
     };
     for (const Case& test : cases) {
         test.make(ours(), temporary_);
-        if (!fs::exists(fs::symlink_status(ours()))) {
-            std::cout << "skipped \"" << test.what << "\": only root can give a folder away\n";
-            continue;
-        }
         const RendezvousFolder refused = rendezvousFolder(nullptr, temporary_);
         EXPECT_EQ(refused.path, "") << test.what;
         EXPECT_EQ(refused.refusal, ours() + test.refusal) << test.what;
         fs::remove_all(ours());
         fs::remove_all(temporary_ + "/elsewhere");
     }
+}
+
+// Root gives the folder away; an ordinary user finds one of another user's
+// at the name in a user namespace, where every other user is 65534.
+TEST_F(RendezvousFolderTest, AnotherUsersFolderIsRefused) {
+    const auto refusal = [this](const std::function<std::string()>& giveAway) {
+        fs::create_directory(ours());
+        ::chmod(ours().c_str(), 0700);
+        if (std::string failed = giveAway(); !failed.empty()) return "<skip> needs root: " + failed;
+        const RendezvousFolder refused = rendezvousFolder(nullptr, temporary_);
+        return refused.path.empty() ? refused.refusal.substr(ours().size()) : "took it";
+    };
+    const std::string answer =
+        ::geteuid() == 0
+            ? refusal([this] {
+                  return ::chown(ours().c_str(), kNobody, kNobody) == 0 ? "" : "chown failed";
+              })
+            : testing::runInUserNamespace([&] {
+                  return refusal([this] { return testing::coverWithAnotherUsersFolder(ours()); });
+              });
+    if (answer.starts_with("<skip>")) GTEST_SKIP() << answer.substr(7);
+    EXPECT_EQ(answer, " belongs to another user (user ID 65534)");
 }
 
 TEST_F(RendezvousFolderTest, APrivateRuntimeFolderIsUsedAndAnyOtherPassedOver) {
