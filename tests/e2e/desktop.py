@@ -1,6 +1,6 @@
 """A private desktop for driving the real program: an X server (Xvfb), a
 window manager (openbox), a tray host (trayer) and, when asked, a sound server
-(pulseaudio) and a printer (cupsd with a CUPS-PDF queue).  Or a Wayland
+(pulseaudio) and a printer (cupsd with a queue that prints to a PDF file).  Or a Wayland
 session instead: weston, headless, with XWayland.
 
 Every process is started in a session (and so a process group) of its own and
@@ -11,7 +11,9 @@ kernel kills whatever is left should the test itself be killed.
 import array
 import ctypes
 import ctypes.util
+import grp
 import os
+import pwd
 import select
 import shutil
 import signal
@@ -474,19 +476,26 @@ class Desktop:
         poll(lambda: os.path.exists(out), "the recorder to start")
         return Recording(out)
     def start_printer(self, queue):
-        """A private cupsd on a unix socket whose default queue prints to PDF
-        files in the folder it answers.  The caller holds the cups-pdf lock:
-        CUPS-PDF reads its settings from one global place."""
+        """A private cupsd on a unix socket whose default queue prints to a PDF
+        file in the folder it answers.  Its queue writes the file itself (a
+        file: device through the pdftopdf filter), so that nothing outside the
+        test's folder is read or written, and root is not needed."""
         root = self.session.path("cups")
         out = self.session.path("pdf")
         for sub in ("etc", "spool/tmp", "cache", "state", "log"):
             os.makedirs(os.path.join(root, sub), exist_ok=True)
         os.makedirs(out)
-        # Filters run as user lp; they must reach the spool and the output.
-        for folder, _, _ in os.walk(self.session.dir):
-            os.chmod(folder, 0o755)
-        os.chmod(self.env["XDG_RUNTIME_DIR"], 0o700)
-        os.chmod(out, 0o777)
+        if os.geteuid() == 0:
+            # cupsd runs its filters as lp: they must reach the spool and the output.
+            for folder, _, _ in os.walk(self.session.dir):
+                os.chmod(folder, 0o755)
+            os.chmod(self.env["XDG_RUNTIME_DIR"], 0o700)
+            os.chmod(out, 0o777)
+            user, group, system_group = "lp", "lp", "root"
+        else:
+            # An ordinary user's cupsd runs everything as that user.
+            user = pwd.getpwuid(os.getuid()).pw_name
+            group = system_group = grp.getgrgid(os.getgid()).gr_name
         socket = os.path.join(root, "cups.sock")
         with open(os.path.join(root, "cupsd.conf"), "w") as f:
             f.write(f"Listen {socket}\nLogLevel info\nWebInterface No\nBrowsing No\n"
@@ -498,27 +507,21 @@ class Desktop:
             f.write(f"ServerRoot {root}/etc\nRequestRoot {root}/spool\nTempDir {root}/spool/tmp\n"
                     f"CacheDir {root}/cache\nStateDir {root}/state\nErrorLog {root}/log/error_log\n"
                     f"AccessLog {root}/log/access_log\nPageLog {root}/log/page_log\n"
-                    "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
-                    "SystemGroup root\nUser lp\nGroup lp\n")
-        conf = f"/etc/cups/cups-pdf-{queue}.conf"
-        with open(conf, "w") as f:
-            f.write(f"Out {out}\nAnonDirName {out}\nLabel 0\nTitlePref 1\nUserUMask 0000\n"
-                    "Grp root\n")
-        self.session.on_close(lambda: os.path.exists(conf) and os.remove(conf))
+                    "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\nFileDevice Yes\n"
+                    f"SystemGroup {system_group}\nUser {user}\nGroup {group}\n")
         self.session.spawn("cupsd", ["cupsd", "-f", "-c", os.path.join(root, "cupsd.conf"),
                                      "-s", os.path.join(root, "cups-files.conf")], env=self.env)
         self.env["CUPS_SERVER"] = socket
         poll(lambda: run_command(["lpstat", "-r"], self.env, check_rc=False).stdout.startswith(
             "scheduler is running"), "cupsd to answer")
-        run_command(["lpadmin", "-p", queue, "-E", "-v", f"cups-pdf:/{queue}",
-                     "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd",
-                     "-o", "pdftops-renderer-default=pdftocairo"], self.env)
+        run_command(["lpadmin", "-p", queue, "-E", "-v", f"file://{out}/printout.pdf",
+                     "-P", os.path.join(HERE, "pdf-printer.ppd")], self.env)
         run_command(["lpadmin", "-d", queue], self.env)
         self.queue = queue
         return out
 
     def printed_text(self, out):
-        """The text of the first PDF that CUPS-PDF finished in out, by pdftotext."""
+        """The text of the first PDF that the queue finished in out, by pdftotext."""
 
         def finished():
             pending = run_command(["lpstat", "-o", self.queue], self.env, check_rc=False)

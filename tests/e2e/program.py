@@ -22,7 +22,11 @@ EDIT1_CENTRE = (16 + 329 // 2, 32 + 21 // 2)
 CLIENT_WIDTH = 373
 
 SKIPPED = 77  # the exit status CTest takes for a skip (SKIP_RETURN_CODE)
-NOBODY = 65534  # the unprivileged user of unprivileged runs
+NOBODY = 65534
+AS_ROOT = os.geteuid() == 0
+# The user of unprivileged runs: nobody when the tests run as root, else the
+# ordinary user who runs them.
+ORDINARY_UID = NOBODY if AS_ROOT else os.geteuid()
 
 
 class Program:
@@ -30,9 +34,10 @@ class Program:
                  folder=None):
         """A copy of the program in a folder of its own (folder, or one named
         after it in the session; in_place: the program where it is).
-        Unprivileged, it runs as the user nobody with a home, configuration
-        and runtime folder that are nobody's; its own folder stays root's
-        until the test says."""
+        Unprivileged, it runs as an ordinary user (ORDINARY_UID: nobody when
+        the tests run as root) with a home, configuration and runtime folder
+        of that user's; its own folder is one that user may not write until
+        give_folder()."""
         self.session = session
         self.desktop = desktop
         self.x = desktop.x
@@ -50,19 +55,33 @@ class Program:
         self.own_env = {}
         self.unset_env = set()  # variables of the desktop the program must not get
         if unprivileged:
-            self._run_as_nobody()
+            self._run_unprivileged()
 
-    def _run_as_nobody(self):
+    def _run_unprivileged(self):
         home = self.session.path(f"{self.name}-home")
         runtime = self.session.path(f"{self.name}-runtime")
         for folder in (home, runtime):
             os.makedirs(folder, mode=0o700)
-            os.chown(folder, NOBODY, NOBODY)
-        self.prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+            give(folder)
+        if AS_ROOT:
+            self.prefix = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+        else:
+            # Root's folder to nobody; to an ordinary user, a folder of its
+            # own that it may not write.  Writable again at the end, so that
+            # the session's folder can be removed.
+            os.chmod(self.folder, 0o555)
+            self.session.on_close(lambda: os.chmod(self.folder, 0o755))
         # The configuration folder does not exist yet: the program makes it.
         self.own_env = {"HOME": home, "XDG_RUNTIME_DIR": runtime,
                         "XDG_CONFIG_HOME": os.path.join(home, "config"),
                         "XDG_CACHE_HOME": os.path.join(home, ".cache")}
+
+    def give_folder(self):
+        """The program's own folder becomes one its user may write."""
+        if AS_ROOT:
+            give(self.folder)
+        else:
+            os.chmod(self.folder, 0o755)
 
     def write_settings(self, dirs=(), wav="", nsecs=5, ignore=""):
         slots = list(dirs) + [""] * (5 - len(dirs))
@@ -201,6 +220,12 @@ class Program:
         return [w for w in self.x.stacking()
                 if "_NET_WM_WINDOW_TYPE_DOCK" not in self.x.window_types(w)
                 and self.x.is_viewable(w)]
+
+
+def give(path):
+    """Gives path to the user of unprivileged runs (ORDINARY_UID)."""
+    if AS_ROOT:
+        os.chown(path, NOBODY, NOBODY)
 
 
 def started_watching(session, desktop, exe, folder="watched", **settings):

@@ -11,7 +11,7 @@ import shlex
 import time
 
 from desktop import DEADLINE, check, poll
-from program import APP_TITLE, NOBODY, Program, run
+from program import APP_TITLE, Program, give, run
 
 INTERVAL = 5
 # The check box's caption, at 96 dpi in the client area.
@@ -91,7 +91,7 @@ def read_only_settings(session, desktop, exe, watched):
     app.settings = os.path.join(folder, "vestrel.INI")
     app.write_settings(dirs=[watched + "/"], nsecs=INTERVAL)
     for path in (app.own_env["XDG_CONFIG_HOME"], folder, app.settings):
-        os.chown(path, NOBODY, NOBODY)
+        give(path)
     os.chmod(app.settings, 0o444)
     return app, f"Unable to write to {app.settings}.", True
 

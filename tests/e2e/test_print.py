@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Printing the change report after an alert through the print dialog to a
-real CUPS queue (CUPS-PDF on a private cupsd), read back from the PDF."""
+real CUPS queue (a private cupsd printing to a PDF file), read back from the PDF."""
 
 import os
 

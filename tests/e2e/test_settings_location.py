@@ -1,14 +1,15 @@
 #!/usr/bin/python3
-"""Where the settings go, for a user who is not root: a copy installed in a
-folder that user may not write keeps them in $XDG_CONFIG_HOME/vestrel, made on
-the first save and read at the next start; a portable copy in a folder of the
-user's own keeps them beside itself, as always."""
+"""Where the settings go, for a user who is not root (nobody when the tests
+run as root, else the user who runs them): a copy in a folder that user may
+not write keeps them in $XDG_CONFIG_HOME/vestrel, made on the first save and
+read at the next start; a portable copy in a folder the user may write keeps
+them beside itself, as always."""
 
 import os
 import stat
 
 from desktop import check, poll
-from program import NOBODY, Program, run
+from program import ORDINARY_UID, Program, run
 
 
 def activate_watching(app, folder):
@@ -24,7 +25,7 @@ def check_private_folder(path):
     info = os.stat(path)
     check(stat.S_IMODE(info.st_mode) == 0o700,
           f"{path} has mode {stat.S_IMODE(info.st_mode):o}, not 700")
-    check(info.st_uid == NOBODY, f"{path} belongs to user {info.st_uid}")
+    check(info.st_uid == ORDINARY_UID, f"{path} belongs to user {info.st_uid}")
 
 
 def read(path):
@@ -60,7 +61,7 @@ def installed_copy(session, desktop, exe, watched):
 
 def portable_copy(session, desktop, exe, watched):
     app = Program(session, desktop, exe, name="portable", unprivileged=True)
-    os.chown(app.folder, NOBODY, NOBODY)
+    app.give_folder()
     app.start()
     activate_watching(app, watched)
     poll(lambda: os.path.exists(app.settings), "the settings beside the program")
