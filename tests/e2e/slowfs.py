@@ -110,7 +110,9 @@ class SlowFs:
             raise Unavailable(f"vestrel_slowfs not found (got {self.daemon!r}; "
                               "set VESTREL_SLOWFS or pass daemon= or program=)")
         if not os.access("/dev/fuse", os.R_OK | os.W_OK):
-            raise Unavailable("FUSE is not available here: no usable /dev/fuse")
+            # Debian's udev gives it mode 0666; a container may leave it root's.
+            raise Unavailable("FUSE is not available to this user: /dev/fuse cannot be opened "
+                              "for reading and writing (Debian gives it mode 0666)")
         if not shutil.which("fusermount3"):
             raise Unavailable("fusermount3 is missing (Debian package fuse3)")
         os.makedirs(mount_point, exist_ok=True)

@@ -114,7 +114,9 @@ SlowMount::SlowMount(const std::string& backingDir, const std::string& mountPoin
         return;
     }
     if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-        skipReason_ = std::string("FUSE is not available here: /dev/fuse: ") + std::strerror(errno);
+        // Debian's udev gives it mode 0666; a container may leave it root's.
+        skipReason_ = std::string("FUSE is not available to this user: /dev/fuse: ") +
+                      std::strerror(errno) + " (Debian gives it mode 0666)";
         return;
     }
     if (!findProgram("fusermount3")) {
@@ -182,8 +184,7 @@ SlowMount::SlowMount(const std::string& backingDir, const std::string& mountPoin
     const auto end = Clock::now() + std::chrono::seconds(20);
     while (true) {
         if (waitExit(milliseconds(0))) {
-            skipReason_ = std::string("vestrel_slowfs could not mount") +
-                          (::geteuid() != 0 ? " (not root)" : "") + ": " + daemonLog();
+            skipReason_ = "vestrel_slowfs could not mount: " + daemonLog();
             break;
         }
         // Mounted is not enough: until the kernel has had the daemon's answer

@@ -58,7 +58,7 @@ def run(root):
     try:
         fs = SlowFs(backing, mnt, rules=["delay / 500"])
     except Unavailable as e:
-        print(f"skipped: {e}")
+        print(f"SKIP slowfs_py: {e}")
         return 77
     with fs:
         with open(os.path.join(mnt, "a.txt")) as f:

@@ -283,7 +283,7 @@ class KeyboardAccessTest : public QObject {
     // with an accessibility bus.
     void theAlertEventReachesAnUpdateHandler() {
         if (QGuiApplication::platformName() == "offscreen")
-            QSKIP("no accessibility on the offscreen platform");
+            QSKIP("runs in e2e.accessibility, on X with an accessibility bus");
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
         QAccessible::installUpdateHandler(&listen);
         Fixture f;

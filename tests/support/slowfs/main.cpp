@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
     control.start();
 
     // auto_unmount: fusermount3 unmounts should we die without doing it.
+    // allow_other only as root, who may give it: a mount serves its own user
+    // alone otherwise, which is all an ordinary user's test run needs, while
+    // root's may run the program as another user on it.
     std::string mountOptions = "fsname=vestrel_slowfs,subtype=vestrel_slowfs,auto_unmount";
     if (::geteuid() == 0) mountOptions += ",allow_other";
     std::vector<char*> fuseArgv{argv[0], const_cast<char*>("-o"), mountOptions.data()};
