@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The Debian package: its name, version and dependencies, the files it
+"""The Debian package: its name, version and dependencies (dpkg-shlibdeps's
+for the libraries it links, each one met on this machine), the files it
 installs (unpacked with dpkg -x, never installed on the machine), that the
 desktop entry and the metainfo pass their validators and name each other, the
 icons and the program as installed, the machine-readable copyright file, the
@@ -12,6 +13,7 @@ source SVG icon."""
 import configparser
 import glob
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -19,8 +21,6 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-# Libraries that the executable links, so dpkg-shlibdeps must have named them.
-LINKED = ["libc6", "libqt6widgets6", "libqt6printsupport6", "libcanberra0", "libicu72"]
 # Files that the program loads or reads at run time, which dpkg-shlibdeps
 # cannot see: the packages that hold them on this machine must be depended on.
 LOADED = [
@@ -68,6 +68,8 @@ def build_package(config, out):
 
 
 def check_control(deb, version):
+    """The control fields; answers Depends as [[(package, relation, version)]],
+    one list of alternatives per dependency."""
     fields = {}
     for name in ("Package", "Version", "Architecture", "Depends"):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).stdout.strip()
@@ -76,18 +78,59 @@ def check_control(deb, version):
     check(fields["Package"] == "vestrel", f"package name {fields['Package']!r}")
     check(fields["Version"] == version, f"version {fields['Version']!r}, not {version}")
     check(fields["Architecture"] == arch, f"architecture {fields['Architecture']!r}")
-    depends = {d.strip().split(" ")[0] for d in fields["Depends"].split(",")}
-    missing = [p for p in LINKED + [owner(f) for f in LOADED] if p not in depends]
-    check(not missing, f"Depends lacks {missing}: {fields['Depends']}")
+    depends = [[parse_relation(a) for a in d.split("|")] for d in fields["Depends"].split(",")]
+    unmet = [d for d in depends if not any(installed(*a) for a in d)]
+    check(not unmet, f"Depends names what this machine does not have: {unmet} "
+                     f"(Depends: {fields['Depends']})")
+    return depends
+
+
+def parse_relation(text):
+    """"libc6 (>= 2.34)" -> ("libc6", ">=", "2.34"); "fonts-x" -> ("fonts-x", "", "")."""
+    match = re.fullmatch(r"\s*([a-z0-9][a-z0-9+.-]*)(?::\S+)?\s*(?:\((<<|<=|=|>=|>>)\s*(\S+)\))?\s*",
+                         text)
+    check(match, f"a dependency that is no Debian relation: {text!r}")
+    return match.group(1), match.group(2) or "", match.group(3) or ""
+
+
+def installed(package, relation, version):
+    """Whether this machine has package, in a version that meets the relation."""
+    done = run(["dpkg-query", "-W", "-f", "${db:Status-Status} ${Version}", package])
+    status, _, have = done.stdout.partition(" ")
+    if done.returncode != 0 or status != "installed":
+        return False
+    return not relation or run(["dpkg", "--compare-versions", have, relation, version]).returncode == 0
+
+
+def check_linked_libraries(program, depends):
+    """Each library the program links comes from a package that Depends names,
+    as dpkg-shlibdeps finds them: whatever their names on this release."""
+    named = {package for alternatives in depends for package, _, _ in alternatives}
+    done = run(["objdump", "-p", program])
+    check(done.returncode == 0, f"objdump -p {program}: {done.stderr}")
+    needed = re.findall(r"^\s*NEEDED\s+(\S+)$", done.stdout, re.M)
+    check(needed, f"{program} links no library")
+    cache = run(["ldconfig", "-p"]).stdout
+    for library in needed:
+        found = re.search(rf"^\s*{re.escape(library)} \(([^)]*)\) => (\S+)$", cache, re.M)
+        check(found, f"{library}, linked by the program, is not on this machine")
+        package = owner(found.group(2))
+        check(package in named, f"Depends lacks {package}, which holds {library}")
+    missing = [p for p in (owner(f) for f in LOADED) if p not in named]
+    check(not missing, f"Depends lacks {missing}, whose files the program loads")
 
 
 def owner(pattern):
-    """The installed package that holds the file."""
+    """The installed package that holds the file (the first that matches)."""
     found = glob.glob(pattern)
     check(found, f"no {pattern} on this machine")
-    done = run(["dpkg-query", "-S", found[0]])
-    check(done.returncode == 0, f"no package holds {found[0]}")
-    return done.stdout.split(":")[0]
+    # dpkg knows a library by the path it installed, which may be behind a
+    # link such as /lib -> /usr/lib.
+    for path in (found[0], os.path.realpath(found[0])):
+        done = run(["dpkg-query", "-S", path])
+        if done.returncode == 0:
+            return done.stdout.split(":")[0]
+    check(False, f"no package holds {found[0]}")
 
 
 def read_desktop_entry(path):
@@ -211,11 +254,12 @@ def main():
     scratch = tempfile.mkdtemp(prefix="vestrel-package-")
     try:
         deb = build_package(config, os.path.join(scratch, "out"))
-        check_control(deb, version)
+        depends = check_control(deb, version)
         root = os.path.join(scratch, "root")
         done = run(["dpkg", "-x", deb, root])
         check(done.returncode == 0, f"dpkg -x: {done.stderr}")
         program = check_files(root, app_id, svg_source)
+        check_linked_libraries(program, depends)
         check_copyright(root)
         check(os.path.isfile(os.path.join(root, "usr/share/vestrel/installed")),
               "the package lacks usr/share/vestrel/installed, the mark of an installed copy")
