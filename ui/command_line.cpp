@@ -53,7 +53,9 @@ QString settingsNote(bool installedCopy) {
                                "~/.config/vestrel), whoever runs it.\n")
                          : QStringLiteral(
                                "This copy is portable: its settings live beside the program\n"
-                               "while that folder can be written, else in ~/.config/vestrel.\n");
+                               "while that folder can be written, else in the per-user\n"
+                               "configuration folder ($XDG_CONFIG_HOME/vestrel, else\n"
+                               "~/.config/vestrel).\n");
 }
 
 QString usage(const QString& settingsPath, bool installedCopy) {

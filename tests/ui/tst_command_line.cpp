@@ -106,9 +106,13 @@ void CommandLineTest::helpTellsWhatWhereAndHow() {
     QVERIFY(help.contains("This copy is portable"));
     const QString installed = answerCommandLine({"--help"}, kSettings, {}, true)->standardOutput;
     QVERIFY2(installed.contains("This copy is installed"), qPrintable(installed));
-    for (const QString& text : {help, installed})
+    for (const QString& text : {help, installed}) {
+        // The per-user folder as the program finds it.
+        QVERIFY2(text.contains("($XDG_CONFIG_HOME/vestrel, else\n~/.config/vestrel)"),
+                 qPrintable(text));
         for (const QString& line : text.split('\n'))
             QVERIFY2(line.size() <= 79, qPrintable(line));  // fits a terminal
+    }
 }
 
 void CommandLineTest::versionIsTheProgramsNameAndNumber() {
