@@ -102,6 +102,21 @@ std::string oneLine(std::string_view value) {
     return line;
 }
 
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+bool quoted(std::string_view value) {
+    return value.size() >= 2 && isQuote(value.front()) && value.back() == value.front();
+}
+
+// Blanks at a value's ends are lost on reading unless quotes hold them, and
+// quotes around it would be taken for such quotes.
+bool needsQuotes(std::string_view value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    return !value.empty() && (blank(value.front()) || blank(value.back()) || quoted(value));
+}
+
 }  // namespace
 
 IniFile::IniFile(std::string path, FileSystem& fs, std::size_t maxSize, MissingFolder missingFolder)
@@ -135,6 +150,18 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (!writeWholeFile(fs_, path_, withValue(std::move(content), section, key, oneLine(value)))) {
         throw unableToWrite;
     }
+}
+
+std::string IniFile::readText(std::string_view section, std::string_view key,
+                              std::string_view defaultValue) const {
+    std::string value = readString(section, key, defaultValue);
+    if (quoted(value)) return value.substr(1, value.size() - 2);
+    return value;
+}
+
+void IniFile::writeText(std::string_view section, std::string_view key, std::string_view value) {
+    if (!needsQuotes(value)) return writeString(section, key, value);
+    writeString(section, key, "\"" + std::string(value) + "\"");
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {

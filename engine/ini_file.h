@@ -41,6 +41,14 @@ class IniFile {
     // blanks, since a value is one line.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
+    // A text kept whole, blanks at its ends and quotes around it included: such
+    // a value is written in double quotes, and one pair of matching quotes (" or
+    // ') around a stored value is dropped on reading, as the Windows profile
+    // functions do. Any other value is written and read as by write/readString.
+    std::string readText(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+    void writeText(std::string_view section, std::string_view key, std::string_view value);
+
     // A whole number (see parseInt32) other than 0 is true; 0 is false; a
     // missing, empty or non-numeric value gives the default.
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;

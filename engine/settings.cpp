@@ -1,8 +1,7 @@
 #include "engine/settings.h"
 
 #include "engine/entry_line.h"
-#include "engine/interval_text.h"
-#include "engine/slots.h"
+#include "engine/error.h"
 
 namespace vestrel {
 
@@ -18,35 +17,35 @@ std::string settingsFilePath(const std::string& directory) {
     return pathPlusName(directory, kSettingsFileName);
 }
 
-void ReadSettings(const IniFile& ini, WatcherWindow& window) {
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        window.setSlotText(slot, ini.readString("Start", dirKey(slot), ""));
-    }
-    window.setWavText(ini.readString("Opts", "Wav", ""));
-    // Before the interval, whose error ends the reading: the next save would
-    // otherwise empty the list.
-    window.setIgnoreText(ini.readString("Opts", "Ignore", ""));
-    window.setIntervalValue(intervalFromText(ini.readString("Opts", "Nsecs", "60")));
-    window.setAutoStartChecked(ini.readBool("Opts", "AutoStart", false));
-}
-
-SettingsValues settingsShown(const WatcherWindow& window) {
-    SettingsValues values;
-    for (int slot = 1; slot <= kSlotCount; ++slot) values.folders[slot - 1] = window.slotText(slot);
-    values.wav = window.wavText();
-    values.interval = window.intervalText();
-    values.autoStart = window.autoStartChecked();
-    values.ignore = window.ignoreText();
-    return values;
-}
-
-void WriteSettings(IniFile& ini, const SettingsValues& values) {
+StoredSettings ReadSettings(const IniFile& ini) {
+    StoredSettings stored;
+    Settings& settings = stored.settings;
     for (int slot = 1; slot <= kSlotCount; ++slot)
-        ini.writeString("Start", dirKey(slot), values.folders[slot - 1]);
-    ini.writeString("Opts", "Wav", values.wav);
-    ini.writeString("Opts", "Nsecs", values.interval);
-    ini.writeBool("Opts", "AutoStart", values.autoStart);
-    ini.writeString("Opts", "Ignore", values.ignore);
+        settings.folders[slot - 1] = ini.readText("Start", dirKey(slot), "");
+    settings.soundFile = ini.readText("Opts", "Wav", "");
+    settings.ignore = ini.readText("Opts", "Ignore", "");
+    settings.alertCommand = readAlertCommand(ini);
+    try {
+        settings.interval = intervalToText(intervalFromText(ini.readString("Opts", "Nsecs", "60")));
+    } catch (const Error& error) {
+        stored.error = error.what();
+        return stored;
+    }
+    settings.startAtLogin = ini.readBool("Opts", "AutoStart", false);
+    return stored;
+}
+
+std::string readAlertCommand(const IniFile& ini) {
+    return ini.readString("Opts", "AlertCommand", "");
+}
+
+void WriteSettings(IniFile& ini, const Settings& settings) {
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        ini.writeText("Start", dirKey(slot), settings.folders[slot - 1]);
+    ini.writeText("Opts", "Wav", settings.soundFile);
+    ini.writeString("Opts", "Nsecs", settings.interval);
+    ini.writeBool("Opts", "AutoStart", settings.startAtLogin);
+    ini.writeText("Opts", "Ignore", settings.ignore);
 }
 
 }  // namespace vestrel
