@@ -8,7 +8,7 @@ share whose server is slow or stops answering.
         print(fs.stats()["held"])
 
 Commands: delay PREFIX MICROSECONDS [OPERATION], fail PREFIX ERRNO, hold PREFIX,
-release PREFIX, clear [PREFIX], stats, reset-stats, ping, ready (see
+release PREFIX, owner PREFIX UID, clear [PREFIX], stats, reset-stats, ping, ready (see
 `vestrel_slowfs --help`).
 
 The daemon is the `daemon` argument if given, else $VESTREL_SLOWFS, else

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/posix_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/file_test_support.h"
+#include "tests/support/slow_mount.h"
 
 namespace vestrel {
 namespace {
@@ -114,18 +116,36 @@ TEST_F(AlertCommandTest, ASettingsFileOthersMayWriteRunsNothing) {
     }
 }
 
+// Root gives the file away; an ordinary user reads it on a share that shows
+// it as another user's (a user namespace cannot fake that: its other users'
+// files are none the test could have written).
 TEST_F(AlertCommandTest, ASettingsFileOfAnotherUserRunsNothing) {
-    // A file of another user with text of the test's own: no user namespace
-    // fakes that (its owners are this user or unmapped, and unmapped files
-    // hold none of our text).
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root can give the file to another user";
     const std::string out = dir / "out";
-    setCommand("touch '" + out + "'");
-    ASSERT_EQ(::chown(settings.c_str(), 65534, 65534), 0);
-    alertAndWait(report({"Added /w/a"}));
+    TemporaryDirectory shared;
+    writeBytes(shared / "vestrel.INI", "[Opts]\nWav=\nAlertCommand=touch '" + out + "'\n");
+    ::chmod((shared / "vestrel.INI").c_str(), 0600);
+    std::optional<testing::SlowMount> share;
+    std::string path = shared / "vestrel.INI";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    } else {
+        share.emplace(shared.path(), dir / "share",
+                      std::vector<std::string>{"owner /vestrel.INI 65534"});
+        if (!share->ok()) GTEST_SKIP() << share->skipReason();
+        path = share->mountPoint() + "/vestrel.INI";
+    }
+    AlertCommand another{path, fs,
+                         AlertCommand::Options{&inlineWorker, [this](const std::string& line) {
+                                                   std::lock_guard lock(mutex);
+                                                   messages.push_back(line);
+                                               }}};
+    another.alertRaised({dir.path()}, report({"Added /w/a"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (another.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(std::ifstream(out).good());
-    EXPECT_EQ(told(), std::vector<std::string>{"vestrel: the alert command was not run: " +
-                                               settings + " belongs to another user"});
+    EXPECT_EQ(told(), std::vector<std::string>{"vestrel: the alert command was not run: " + path +
+                                               " belongs to another user"});
 }
 
 TEST_F(AlertCommandTest, NoCommandSetRunsNothingAndSaysNothing) {

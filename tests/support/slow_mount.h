@@ -16,8 +16,8 @@ namespace vestrel::testing {
 //   if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
 //   mount.command("hold /held");
 //
-// Commands are those of vestrel_slowfs (delay, fail, hold, release, clear,
-// stats, reset-stats, ping, ready).  The destructor lets every held request go,
+// Commands are those of vestrel_slowfs (delay, fail, hold, release, owner,
+// clear, stats, reset-stats, ping, ready).  The destructor lets every held request go,
 // unmounts (lazily if something is still inside), and ends the daemon, also
 // when the daemon no longer answers; no mount outlives the object.
 //

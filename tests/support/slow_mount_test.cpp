@@ -248,6 +248,9 @@ TEST_F(SlowMountTest, ControlLinesAreCheckedBeforeTheyApply) {
         {"fail /../x EIO", false},
         {"hold", false},
         {"release /nothing", true},
+        {"owner /x 65534", true},
+        {"owner /x nobody", false},
+        {"owner /x", false},
         {"clear /x", true},
         {"clear", true},
         {"ping", true},
@@ -360,6 +363,26 @@ TEST_F(SlowMountTest, ADelayMayBeForOneKindOfRequest) {
         ASSERT_TRUE(m.command("clear"));
     }
     ::closedir(dir);
+}
+
+// Another user's files, as a share shows them, for a user who cannot make any.
+TEST_F(SlowMountTest, AnOwnerRuleShowsAnotherOwnerAtAndBelowItsPrefix) {
+    SlowMount& m = mount({"owner /dir 65534"});
+    if (!m.ok()) GTEST_SKIP() << m.skipReason();
+
+    const auto owner = [this](const std::string& name) {
+        struct stat st {};
+        return ::lstat(at(name).c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
+    };
+    EXPECT_EQ(owner("dir"), 65534u);
+    EXPECT_EQ(owner("dir/f"), 65534u);
+    EXPECT_EQ(owner("dir/sub/g"), 65534u);
+    EXPECT_EQ(owner("dirx/f"), ::geteuid());
+    EXPECT_EQ(owner("a.txt"), ::geteuid());
+    EXPECT_EQ(readFile(at("dir/f")), "f");  // only the owner shown changes
+
+    ASSERT_TRUE(m.command("clear /dir"));
+    EXPECT_EQ(owner("dir/f"), ::geteuid());
 }
 
 TEST_F(SlowMountTest, HoldBlocksUntilReleased) {

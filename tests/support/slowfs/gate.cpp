@@ -140,6 +140,11 @@ std::string Gate::command(std::string_view line) {
         const int error = parseErrno(w[2]);
         if (error < 0) return "error unknown errno '" + std::string(w[2]) + "'";
         failures_[prefix] = error;
+    } else if (verb == "owner") {
+        std::int64_t uid = 0;
+        if (w.size() != 3 || !parseCount(w[2], uid) || uid > 0xfffffffe)
+            return usage("owner <prefix> <user ID>");
+        owners_[prefix] = static_cast<uid_t>(uid);
     } else if (verb == "hold") {
         if (w.size() != 2) return usage("hold <prefix>");
         holds_.insert(prefix);
@@ -154,6 +159,7 @@ std::string Gate::command(std::string_view line) {
         for (auto& delays : operationDelays_) eraseCovered(delays, prefix);
         eraseCovered(failures_, prefix);
         eraseCovered(holds_, prefix);
+        eraseCovered(owners_, prefix);
         released_.notify_all();
     } else if (verb == "stats") {
         if (w.size() != 1) return usage("stats");
@@ -216,6 +222,12 @@ bool Gate::anyRules() const {
     for (const auto& delays : operationDelays_)
         if (!delays.empty()) return true;
     return !delays_.empty() || !failures_.empty() || !holds_.empty();
+}
+
+uid_t Gate::ownerOf(const std::string& path, uid_t own) {
+    std::lock_guard lock(mutex_);
+    auto owner = longest(owners_, path);
+    return owner == owners_.end() ? own : owner->second;
 }
 
 bool Gate::held(const std::string& path) const {

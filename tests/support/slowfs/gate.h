@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace vestrel::slowfs {
 
 // The kinds of request the rules act on, counted separately in "stats".
@@ -28,6 +30,8 @@ class Interruption {
 // delay may be for one kind of request ("delay /big 200000 readdir", a server
 // slow to list): at the same prefix it goes before a delay for every kind.  A
 // request is first delayed, then waits while any hold covers it, then fails.
+// An owner rule changes no request, only the owner that entries show, as a
+// share may show another user's files.
 class Gate {
   public:
     // Runs one control line; answers the reply without its newline: "ok",
@@ -51,6 +55,9 @@ class Gate {
     // Ends every wait, now and later: the daemon is going away.
     void shutdown();
 
+    // The owner that path shows: the owner rule's, else its own.
+    uid_t ownerOf(const std::string& path, uid_t own);
+
     // The kernel has finished setting the mount up: "ready" answers ok.
     void markReady() { ready_ = true; }
 
@@ -69,6 +76,7 @@ class Gate {
     std::map<std::string, std::int64_t> operationDelays_[4];  // the same, by Operation
     std::map<std::string, int> failures_;                     // prefix -> errno, 0 exempts
     std::set<std::string> holds_;
+    std::map<std::string, uid_t> owners_;  // prefix -> the owner shown
     int heldNow_ = 0;
 
     std::atomic<bool> ready_{false};

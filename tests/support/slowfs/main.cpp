@@ -39,6 +39,7 @@ constexpr const char* usage =
     "  fail PREFIX ERRNO           fail them with ERRNO (EIO, ESTALE, 5...; 0 exempts)\n"
     "  hold PREFIX                 block them until released\n"
     "  release PREFIX              remove holds at and below PREFIX\n"
+    "  owner PREFIX UID            show UID as the owner at and below PREFIX\n"
     "  clear [PREFIX]              remove every rule (at and below PREFIX)\n"
     "  stats                       ok requests=N inflight=N max_inflight=N held=N ...\n"
     "  reset-stats                 zero the counters; max_inflight starts afresh\n"

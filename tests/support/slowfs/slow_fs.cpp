@@ -133,6 +133,7 @@ struct Mirror {
         e = fuse_entry_param{};
         e.ino = id;
         e.attr = st;
+        e.attr.st_uid = gate.ownerOf(path, st.st_uid);
         e.attr_timeout = 0;
         e.entry_timeout = 0;
         return 0;
@@ -185,11 +186,13 @@ void replyEntry(fuse_req_t req, Mirror& m, const fuse_entry_param& e) {
     if (fuse_reply_entry(req, &e) == -ENOENT) m.forget(e.ino, 1);
 }
 
-void replyAttr(fuse_req_t req, int fd) {
+void replyAttr(fuse_req_t req, fuse_ino_t ino) {
+    Mirror& m = mirrorOf(req);
     struct stat st {};
-    if (::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(m.fdOf(ino), "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
         return replyError(req, errno);
     }
+    st.st_uid = m.gate.ownerOf(m.pathOf(ino), st.st_uid);
     fuse_reply_attr(req, &st, 0);
 }
 
@@ -267,7 +270,7 @@ void onForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
 void onGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     Mirror& m = mirrorOf(req);
     if (int error = passGate(req, Operation::getattr, m.pathOf(ino))) return replyError(req, error);
-    replyAttr(req, m.fdOf(ino));
+    replyAttr(req, ino);
 }
 
 void onSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int valid, fuse_file_info* fi) {
@@ -302,7 +305,7 @@ void onSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int valid, fus
                     : ::utimensat(fd, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
     }
     if (result != 0) return replyError(req, errno);
-    replyAttr(req, fd);
+    replyAttr(req, ino);
 }
 
 void onReadlink(fuse_req_t req, fuse_ino_t ino) {
