@@ -211,6 +211,43 @@ TEST_F(WatcherCycle, AFailedSaveEndsActivationAfterClearingTheReport) {
     EXPECT_EQ(*closed, unable);
 }
 
+// Past the limit, the file is named once at start, read as far as the limit,
+// and its saves fail without stopping the watch.
+TEST_F(WatcherCycle, ASettingsFileOverTheLimitIsSaidOnceAtStartAndActivationStillWorks) {
+    const std::string head = "[Start]\nDir1=" + watched_ + "\n[Opts]\nNsecs=30\n";
+    std::string content = head + std::string(IniFile::kMaxSize, ';') + "\n";
+    vestrel::testing::writeBytes(settings_.string(), content);
+    watcher().start();
+    EXPECT_THAT(window_.errors,
+                ElementsAre("The settings file " + settings_.string() +
+                            " is too large: " + std::to_string(content.size()) +
+                            " bytes, more than its limit of 16 MiB. Only its first 16 MiB are "
+                            "read, and no setting can be saved in it"));
+    EXPECT_EQ(window_.slotTexts[0], watched_);
+    EXPECT_EQ(window_.interval, "        30");
+    window_.errors.clear();
+
+    touch(watched_ + "old.txt", 1'000'000'000);
+    activate();
+    EXPECT_THAT(window_.errors, ElementsAre("Unable to write to " + settings_.string()));
+    EXPECT_EQ(watcher().baseline().count(), 1u);
+    EXPECT_EQ(timer_.interval, 30'000);
+    EXPECT_TRUE(timer_.enabled);
+    EXPECT_TRUE(window_.trayActive);
+    EXPECT_TRUE(readFile(settings_) == content);
+}
+
+TEST_F(WatcherCycle, StartRemovesWhatAKilledSaveLeftBehind) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path leftover = root_ / (".vestrel.INI.tmp-" + std::to_string(gone) + "-0");
+    vestrel::testing::writeBytes(leftover.string(), "[Start]\nDir1=/half");
+    watcher().start();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_THAT(window_.errors, IsEmpty());
+}
+
 TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
     window_.slotTexts[0] = watched_;
     lister_->refuse(watched_);
