@@ -1,5 +1,7 @@
 #include "engine/settings.h"
 
+#include <vector>
+
 #include "engine/entry_line.h"
 #include "engine/interval_text.h"
 #include "engine/slots.h"
@@ -41,12 +43,14 @@ SettingsValues settingsShown(const WatcherWindow& window) {
 }
 
 void WriteSettings(IniFile& ini, const SettingsValues& values) {
+    std::vector<IniValue> keys;
     for (int slot = 1; slot <= kSlotCount; ++slot)
-        ini.writeString("Start", dirKey(slot), values.folders[slot - 1]);
-    ini.writeString("Opts", "Wav", values.wav);
-    ini.writeString("Opts", "Nsecs", values.interval);
-    ini.writeBool("Opts", "AutoStart", values.autoStart);
-    ini.writeString("Opts", "Ignore", values.ignore);
+        keys.push_back({"Start", dirKey(slot), values.folders[slot - 1]});
+    keys.push_back({"Opts", "Wav", values.wav});
+    keys.push_back({"Opts", "Nsecs", values.interval});
+    keys.push_back({"Opts", "AutoStart", iniBoolText(values.autoStart)});
+    keys.push_back({"Opts", "Ignore", values.ignore});
+    ini.writeValues(keys);
 }
 
 }  // namespace vestrel

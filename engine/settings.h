@@ -31,8 +31,9 @@ struct SettingsValues {
 SettingsValues settingsShown(const WatcherWindow& window);
 
 // Writes the values into the settings file in file order (Ignore after
-// AutoStart). A failing write throws Error("Unable to write to <path>"); the
-// keys before it stay written, the rest are not.
+// AutoStart), all in one replacement of the file. A failing save throws
+// Error("Unable to write to <path>", see IniFile::writeValues) and leaves the
+// file as it was.
 void WriteSettings(IniFile& ini, const SettingsValues& values);
 inline void WriteSettings(IniFile& ini, const WatcherWindow& window) {
     WriteSettings(ini, settingsShown(window));

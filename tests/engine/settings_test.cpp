@@ -171,11 +171,39 @@ TEST_F(SettingsTest, AnUnwritableFileStopsTheSaveAndStaysAsItWas) {
     EXPECT_EQ(readBytes(path_), "[Opts]\nNsecs=30\n");
 }
 
-TEST_F(SettingsTest, KeysBeforeAFailingWriteStayWrittenAndTheRestAreNot) {
-    fs_.replacesBeforeFailure = 2;  // the disk fills up at Dir3
+// One replacement of the file: a save that fails writes no key at all, and
+// one killed midway leaves the old file or the new one.
+TEST_F(SettingsTest, ASaveIsOneReplacementThatWritesAllKeysOrNone) {
+    WriteSettings(ini_, window_);
+    EXPECT_EQ(fs_.replaces, 1);
+    fs_.replacesBeforeFailure = 1;  // then the disk is full
     window_.slotTexts = {"/1", "/2", "/3", "/4", "/5"};
     EXPECT_THROW(WriteSettings(ini_, window_), Error);
-    EXPECT_EQ(readBytes(path_), "[Start]\nDir1=/1\nDir2=/2\n");
+    EXPECT_EQ(readBytes(path_), kFromScratch);
+}
+
+TEST_F(SettingsTest, LongFieldsReadBackWholeAndALineBreakIsRefusedByItsKey) {
+    std::string ignore;
+    while (ignore.size() < 1021) ignore += "*.x" + std::to_string(ignore.size()) + ";";
+    ignore = ignore.substr(0, 1021) + ";*.bak";  // ";*" where the old reading cut it
+    window_.ignore = ignore;
+    window_.slotTexts[0] = "/srv/" + std::string(4000, 'd');
+    WriteSettings(ini_, window_);
+    FakeWindow back;
+    ReadSettings(ini_, back);
+    EXPECT_EQ(back.ignore, ignore);
+    EXPECT_EQ(back.slotTexts[0], window_.slotTexts[0]);
+
+    const std::string before = readBytes(path_);
+    window_.slotTexts[1] = "/a\nb";
+    try {
+        WriteSettings(ini_, window_);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + path_ +
+                                ": the value of Dir2 in [Start] holds a line break");
+    }
+    EXPECT_EQ(readBytes(path_), before);
 }
 
 TEST(SettingsFile, IsNamedInItsDirectoryWithOneSlash) {
