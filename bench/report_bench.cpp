@@ -17,6 +17,7 @@
 #include "platform/posix_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/fake_dialogs.h"
+#include "tests/ui/main_window_controls.h"
 #include "ui/main_window.h"
 #include "ui/widgets/report_list.h"
 #include "ui/widgets/report_panel.h"
@@ -52,8 +53,8 @@ class StallWatch {
 };
 
 std::size_t shownLines(const ReportPanel& panel) {
-    if (panel.isListed()) return static_cast<std::size_t>(panel.listLines()->model()->rowCount());
-    return static_cast<std::size_t>(panel.meSummary()->blockCount());
+    if (panel.isListed()) return static_cast<std::size_t>(panel.list()->model()->rowCount());
+    return static_cast<std::size_t>(panel.memo()->blockCount());
 }
 
 bool waitFor(const std::function<bool()>& done, int seconds) {
@@ -75,19 +76,19 @@ int run(const std::string& root, std::size_t count) {
     testing::RecordingNotifier notifier;
     FakeDialogs dialogs;
     const std::string settings = "/dev/shm/vestrel-report-bench.INI";
-    auto window = std::make_unique<TfrmWatcher>(
-        TfrmWatcher::Services{.sound = std::make_shared<testing::RecordingSound>(),
-                              .lister = std::make_shared<PosixDirectoryLister>(),
-                              .fileSystem = std::make_shared<PosixFileSystem>(),
-                              .notifier = notifier,
-                              .dialogs = dialogs,
-                              .settingsPath = settings,
-                              .trayAvailable = [] { return true; },
-                              .soundWorker = &soundWorker});
-    window->FormCreate();
+    auto window = std::make_unique<MainWindow>(
+        MainWindow::Services{.sound = std::make_shared<testing::RecordingSound>(),
+                             .lister = std::make_shared<PosixDirectoryLister>(),
+                             .fileSystem = std::make_shared<PosixFileSystem>(),
+                             .notifier = notifier,
+                             .dialogs = dialogs,
+                             .settingsPath = settings,
+                             .trayAvailable = [] { return true; },
+                             .soundWorker = &soundWorker});
+    window->start();
     window->showCentred();
-    window->Edit1->setText(QString::fromStdString(tree.path()));
-    window->btActivateClick();
+    folderField(*window, 1)->setText(QString::fromStdString(tree.path()));
+    activateButton(*window)->click();
     if (!waitFor([&] { return window->watcher().isWatching(); }, 600)) {
         std::fprintf(stderr, "the baseline never finished\n");
         return 1;
@@ -98,11 +99,11 @@ int run(const std::string& root, std::size_t count) {
     stalls.start();
     QElapsedTimer shown;
     shown.start();
-    window->Timer1Timer();
+    window->tick();
     const bool complete = waitFor(
         [&] {
-            return !window->watcher().isBusy() && !window->Panel1->isFilling() &&
-                   shownLines(*window->Panel1) >= count;
+            return !window->watcher().isBusy() && !reportPanel(*window)->isFilling() &&
+                   shownLines(*reportPanel(*window)) >= count;
         },
         600);
     const qint64 onScreen = shown.elapsed();
@@ -112,8 +113,9 @@ int run(const std::string& root, std::size_t count) {
         std::fprintf(stderr, "the report never came\n");
         return 1;
     }
-    std::printf("report of %zu lines on screen after %lld ms (%s)\n", shownLines(*window->Panel1),
-                static_cast<long long>(onScreen), window->Panel1->isListed() ? "list" : "memo");
+    std::printf("report of %zu lines on screen after %lld ms (%s)\n",
+                shownLines(*reportPanel(*window)), static_cast<long long>(onScreen),
+                reportPanel(*window)->isListed() ? "list" : "memo");
     std::printf("%lld %.1f\n", static_cast<long long>(stalls.longest()), bench::ownPeakMiB());
     return 0;
 }

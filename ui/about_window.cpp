@@ -63,24 +63,24 @@ AboutDesktop AboutDesktop::system() {
     };
 }
 
-TfrmAbout::TfrmAbout(QWidget* parent, AboutDesktop desktop)
+AboutWindow::AboutWindow(QWidget* parent, AboutDesktop desktop)
     : QDialog(parent), desktop_(std::move(desktop)) {
-    setObjectName("frmAbout");
+    setObjectName("aboutWindow");
     setWindowTitle("How to contact us");
     setFixedSize(420, 337);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    gradientBack1_ = new GradientBack(this);
-    gradientBack1_->setObjectName("GradientBack1");
-    gradientBack1_->setGeometry(0, 0, 420, 316);
+    background_ = new GradientBack(this);
+    background_->setObjectName("background");
+    background_->setGeometry(0, 0, 420, 316);
 
-    digMarquee1_ = new DigMarquee(this);
-    digMarquee1_->setObjectName("DigMarquee1");
-    digMarquee1_->setGeometry(0, 316, 420, 21);
-    digMarquee1_->setSpeed(6);
-    digMarquee1_->setInterval(60);
-    digMarquee1_->setCaption(kMarqueeCaption);
+    marquee_ = new DigMarquee(this);
+    marquee_->setObjectName("marquee");
+    marquee_->setGeometry(0, 316, 420, 21);
+    marquee_->setSpeed(6);
+    marquee_->setInterval(60);
+    marquee_->setCaption(kMarqueeCaption);
 
     createPanel();
     createButtons();
@@ -88,7 +88,7 @@ TfrmAbout::TfrmAbout(QWidget* parent, AboutDesktop desktop)
     okButton_->setFocus();
 }
 
-QLabel* TfrmAbout::addLabel(QWidget* parent, const QString& text, const QRect& geometry) {
+QLabel* AboutWindow::addLabel(QWidget* parent, const QString& text, const QRect& geometry) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(geometry);
     label->setFont(designFont(11, true));
@@ -96,9 +96,9 @@ QLabel* TfrmAbout::addLabel(QWidget* parent, const QString& text, const QRect& g
     return label;
 }
 
-void TfrmAbout::createPanel() {
+void AboutWindow::createPanel() {
     auto* panel = new FramedPanel(this);
-    panel->setObjectName("Panel1");
+    panel->setObjectName("contactPanel");
     panel->setGeometry(18, 10, 385, 254);
 
     const QColor navy(0, 0, 128);
@@ -111,12 +111,12 @@ void TfrmAbout::createPanel() {
         });
     };
     QLabel* product = addLabel(panel, "Vestrel 97 - monitor your directories", {16, 13, 353, 13});
-    product->setObjectName("ProductName");
+    product->setObjectName("productLabel");
     product->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     colour(product, Qt::black);
 
     QLabel* compliments = addLabel(panel, "Compliments of:", {16, 72, 353, 13});
-    compliments->setObjectName("Label4");
+    compliments->setObjectName("complimentsLabel");
     compliments->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     colour(compliments, navy);
 
@@ -125,12 +125,12 @@ void TfrmAbout::createPanel() {
     colour(maker, Qt::black);
 
     QLabel* street = addLabel(panel, "P.O. Box 1997", {141, 112, 107, 17});
-    street->setObjectName("Comments");
+    street->setObjectName("streetLabel");
     street->setWordWrap(true);
     colour(street, Qt::black);
 
     QLabel* town = addLabel(panel, "Anytown, ST 00000", {97, 130, 195, 17});
-    town->setObjectName("Label1");
+    town->setObjectName("townLabel");
     town->setWordWrap(true);
     colour(town, Qt::black);
 
@@ -138,19 +138,19 @@ void TfrmAbout::createPanel() {
                                 "Visit our web site to find out about our other software "
                                 "products, shareware and freeware.",
                                 {15, 172, 355, 35});
-    products->setObjectName("Label7");
+    products->setObjectName("productsLabel");
     products->setWordWrap(true);
     colour(products, navy);
 
     QLabel* address = addLabel(panel, vestrel::kMakerHomePage, {12, 222, 361, 13});
-    address->setObjectName("Label5");
+    address->setObjectName("addressLabel");
     address->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     colour(address, Qt::black);
 }
 
-void TfrmAbout::createButtons() {
+void AboutWindow::createButtons() {
     okButton_ = new QPushButton("OK", this);
-    okButton_->setObjectName("OKButton");
+    okButton_->setObjectName("okButton");
     okButton_->setGeometry(62, 277, 129, 27);
     okButton_->setFont(designFont());
     okButton_->setDefault(true);
@@ -158,19 +158,19 @@ void TfrmAbout::createButtons() {
 
     // Its hint, "Launch your browser to Brenlow Home Page", is not shown: the
     // window has hints off.
-    btWeb_ = new QPushButton("Brenlow Home Page", this);
-    btWeb_->setObjectName("btWeb");
-    btWeb_->setGeometry(210, 277, 149, 27);
-    btWeb_->setFont(designFont());
-    connect(btWeb_, &QPushButton::clicked, this, [this] {
-        btWebClick();
+    homePageButton_ = new QPushButton("Brenlow Home Page", this);
+    homePageButton_->setObjectName("homePageButton");
+    homePageButton_->setGeometry(210, 277, 149, 27);
+    homePageButton_->setFont(designFont());
+    connect(homePageButton_, &QPushButton::clicked, this, [this] {
+        openHomePage();
         accept();
     });
-    setTabOrder(okButton_, btWeb_);
-    setTabOrder(btWeb_, digMarquee1_);
+    setTabOrder(okButton_, homePageButton_);
+    setTabOrder(homePageButton_, marquee_);
 }
 
-void TfrmAbout::btWebClick() {
+void AboutWindow::openHomePage() {
     std::string path;
     try {
         const vestrel::SettingsLocation location = desktop_.settingsLocation();

@@ -37,29 +37,22 @@ struct AboutDesktop {
 
 // "How to contact us": what the program is, who makes it, and a button that
 // opens the maker's home page. Created for one modal showing.
-class TfrmAbout : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit TfrmAbout(QWidget* parent = nullptr, AboutDesktop desktop = AboutDesktop::system());
-
-    GradientBack* gradientBack1() const { return gradientBack1_; }
-    DigMarquee* digMarquee1() const { return digMarquee1_; }
-    QPushButton* okButton() const { return okButton_; }
-    QPushButton* btWeb() const { return btWeb_; }
-
-  public slots:
-    // Writes the internet shortcut when it is missing, opens the address it
-    // holds in the browser, and reports a failure; the window then closes.
-    void btWebClick();
+    explicit AboutWindow(QWidget* parent = nullptr, AboutDesktop desktop = AboutDesktop::system());
 
   private:
+    // Writes the internet shortcut when it is missing, opens the address it
+    // holds in the browser, and reports a failure.
+    void openHomePage();
     void createPanel();
     void createButtons();
     QLabel* addLabel(QWidget* parent, const QString& text, const QRect& geometry);
 
     AboutDesktop desktop_;
-    GradientBack* gradientBack1_;
-    DigMarquee* digMarquee1_;
+    GradientBack* background_;
+    DigMarquee* marquee_;
     QPushButton* okButton_ = nullptr;
-    QPushButton* btWeb_ = nullptr;
+    QPushButton* homePageButton_ = nullptr;
 };

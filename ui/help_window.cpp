@@ -8,7 +8,7 @@
 #include "ui/common/fonts.h"
 #include "ui/widgets/read_only_memo.h"
 
-QStringList TfrmHelp::helpLines() {
+QStringList HelpWindow::helpLines() {
     return {
         "Vestrel watches the files in up to 5 different directories on your hard disk.",
         "When you first activate it, it takes a snapshot of each directory. Then,",
@@ -36,8 +36,8 @@ QStringList TfrmHelp::helpLines() {
     };
 }
 
-TfrmHelp::TfrmHelp(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmHelp");
+HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName("helpWindow");
     setWindowTitle("Help for Vestrel 97");
     setFixedSize(534, 380);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
@@ -45,26 +45,22 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QDialog(parent) {
     setFont(designFont());
     EscapeFilter::install(this);
 
-    memo1_ = createReadOnlyMemo(this, "Memo1", {8, 8, 521, 320}, serifFont(15), Qt::black);
-    memo1_->setFrameShape(QFrame::NoFrame);
-    memo1_->setPlainText(helpLines().join('\n'));
-    memo1_->setAccessibleName("Help");
+    helpText_ = createReadOnlyMemo(this, "helpText", {8, 8, 521, 320}, serifFont(15), Qt::black);
+    helpText_->setFrameShape(QFrame::NoFrame);
+    helpText_->setPlainText(helpLines().join('\n'));
+    helpText_->setAccessibleName("Help");
 
-    btOK_ = new QPushButton("OK", this);
-    btOK_->setObjectName("btOK");
-    btOK_->setGeometry(215, 344, 97, 25);
-    btOK_->setDefault(true);
-    connect(btOK_, &QPushButton::clicked, this, &TfrmHelp::btOKClick);
-    setTabOrder(memo1_, btOK_);
-    btOK_->setFocus();
+    okButton_ = new QPushButton("OK", this);
+    okButton_->setObjectName("okButton");
+    okButton_->setGeometry(215, 344, 97, 25);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(helpText_, okButton_);
+    okButton_->setFocus();
 }
 
-void TfrmHelp::btOKClick() {
-    accept();
-}
-
-void TfrmHelp::showEvent(QShowEvent* event) {
+void HelpWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    memo1_->moveCursor(QTextCursor::Start);
-    memo1_->verticalScrollBar()->setValue(0);
+    helpText_->moveCursor(QTextCursor::Start);
+    helpText_->verticalScrollBar()->setValue(0);
 }

@@ -94,13 +94,13 @@ int leaveToRunningCopy(bool watch, int argc, char* argv[], const QString& direct
 // The window shows, centred; with --watch the watch starts at once in the
 // tray instead, and the window shows only for settings that cannot be read
 // or watched.
-void startWindow(TfrmWatcher& frmWatcher, bool watch) {
-    if (watch) frmWatcher.keepHiddenUntilNeeded();
-    frmWatcher.FormCreate();
+void startWindow(MainWindow& window, bool watch) {
+    if (watch) window.keepHiddenUntilNeeded();
+    window.start();
     if (watch)
-        frmWatcher.activateHidden();
+        window.activateHidden();
     else
-        frmWatcher.showCentred();
+        window.showCentred();
 }
 
 // One History window at a time; asked again, it comes to the front, read anew.
@@ -159,30 +159,29 @@ int run(int argc, char* argv[]) {
     static HistoryLog history(historyFilePath());
     static vestrel::AlertCommand alertCommand(settingsPath, fileSystem);
     static vestrel::AlertFanOut alertListeners({&history, &alertCommand});
-    TfrmWatcher frmWatcher({.sound = std::make_shared<vestrel::CanberraSoundPlayer>(),
-                            .lister = std::make_shared<vestrel::PosixDirectoryLister>(),
-                            .fileSystem = fileSystem,
-                            .notifier = notifications,
-                            .dialogs = dialogs,
-                            .settingsPath = settingsPath,
-                            .settingsFolder = settings.missingFolder,
-                            .folderEvents = &folderEvents,
-                            .alertListener = &alertListeners});
-    QApplication::setWindowIcon(frmWatcher.windowIcon());
-    QObject::connect(&frmWatcher, &TfrmWatcher::formClosed, &app,
-                     [] { QCoreApplication::exit(0); });
-    QObject::connect(&notifications, &DesktopNotifications::showRequested, &frmWatcher,
-                     &TfrmWatcher::bringToFront);
-    QObject::connect(&frmWatcher, &TfrmWatcher::historyRequested, &frmWatcher,
-                     [&frmWatcher] { showHistory(&frmWatcher); });
+    MainWindow window({.sound = std::make_shared<vestrel::CanberraSoundPlayer>(),
+                       .lister = std::make_shared<vestrel::PosixDirectoryLister>(),
+                       .fileSystem = fileSystem,
+                       .notifier = notifications,
+                       .dialogs = dialogs,
+                       .settingsPath = settingsPath,
+                       .settingsFolder = settings.missingFolder,
+                       .folderEvents = &folderEvents,
+                       .alertListener = &alertListeners});
+    QApplication::setWindowIcon(window.windowIcon());
+    QObject::connect(&window, &MainWindow::formClosed, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&notifications, &DesktopNotifications::showRequested, &window,
+                     &MainWindow::bringToFront);
+    QObject::connect(&window, &MainWindow::historyRequested, &window,
+                     [&window] { showHistory(&window); });
 
-    startWindow(frmWatcher, watch);
+    startWindow(window, watch);
     // Only now: a request during FormCreate's error box would show the window
     // before its time. A copy that does not hold the lock must not take over
     // the socket of the one that does.
     InstanceChannel channel;
-    QObject::connect(&channel, &InstanceChannel::showRequested, &frmWatcher,
-                     &TfrmWatcher::showForAnotherCopy);
+    QObject::connect(&channel, &InstanceChannel::showRequested, &window,
+                     &MainWindow::showForAnotherCopy);
     if (onlyCopy && !channel.listen(channelPath(directory)))
         std::fprintf(stderr, "vestrel: cannot listen for other copies\n");
     return QApplication::exec();

@@ -28,16 +28,16 @@ static void initResources() {
     Q_INIT_RESOURCE(vestrel);
 }
 
-TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
+MainWindow::MainWindow(Services services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Timer1([this] { Timer1Timer(); }),
       dialogs_(services.dialogs),
       trayAvailable_(services.trayAvailable ? services.trayAvailable : &TrayPresence::available),
+      scanTimer_([this] { tick(); }),
       checkTimer_([this] { run([this] { watcher_->checkScans(); }); }),
       dueTimer_([this] { run([this] { watcher_->runDueScans(); }); }) {
     initResources();
-    setObjectName(QStringLiteral("frmWatcher"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
     setWindowIcon(QIcon(QStringLiteral(":/vestrel/eye.svg")));
     setFixedSize(373, 358 + kIgnoreRowHeight + kLoginRowHeight);
@@ -63,7 +63,7 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
         services.alertListener ? *services.alertListener : noAlertListener_;
     watcher_ = std::make_unique<vestrel::Watcher>(
         vestrel::WatcherPorts{.window = *this,
-                              .intervalTimer = Timer1,
+                              .intervalTimer = scanTimer_,
                               .checkTimer = checkTimer_,
                               .dueTimer = dueTimer_,
                               .ui = uiQueue_,
@@ -80,43 +80,43 @@ TfrmWatcher::TfrmWatcher(Services services, QWidget* parent)
         std::move(services.settingsPath), services.settingsFolder);
 }
 
-TfrmWatcher::~TfrmWatcher() = default;
+MainWindow::~MainWindow() = default;
 
-void TfrmWatcher::FormCreate() {
+void MainWindow::start() {
     run([this] { watcher_->start(); });
 }
 
-void TfrmWatcher::showCentred() {
+void MainWindow::showCentred() {
     centreOnScreen();
     show();
 }
 
-void TfrmWatcher::centreOnScreen() {
+void MainWindow::centreOnScreen() {
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TfrmWatcher::keepHiddenUntilNeeded() {
+void MainWindow::keepHiddenUntilNeeded() {
     keptHidden_ = true;
 }
 
-void TfrmWatcher::activateHidden() {
-    if (!isVisible()) btActivateClick();
+void MainWindow::activateHidden() {
+    if (!isVisible()) activate();
 }
 
 // A message box over a window that never appeared would leave the user with
 // settings to mend and nowhere to mend them.
-void TfrmWatcher::showIfKeptHidden() {
+void MainWindow::showIfKeptHidden() {
     if (!std::exchange(keptHidden_, false) || isVisible()) return;
     showCentred();
     activateWindow();
 }
 
-void TfrmWatcher::showForAnotherCopy() {
+void MainWindow::showForAnotherCopy() {
     if (!watcher_->isWatching()) bringToFront();
 }
 
-void TfrmWatcher::run(const std::function<void()>& handler) {
+void MainWindow::run(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
@@ -124,64 +124,63 @@ void TfrmWatcher::run(const std::function<void()>& handler) {
     }
 }
 
-void TfrmWatcher::showErrorBox(const QString& text) {
+void MainWindow::showErrorBox(const QString& text) {
     showIfKeptHidden();
     dialogs_.error(this, text);
 }
 
 // Handlers
 
-void TfrmWatcher::SpeedButton1Click() {
-    const auto found = std::find(slotButtons_.begin(), slotButtons_.end(), sender());
-    if (found == slotButtons_.end()) return;
-    QLineEdit* slot = slots_[found - slotButtons_.begin()];
-    if (const auto folder = dialogs_.chooseDirectory(this, folderPickerStart(slot->text())))
-        slot->setText(slotTextForFolder(*folder));
+void MainWindow::chooseFolder(int slot) {
+    QLineEdit* field = folderFields_.at(slot - 1);
+    if (const auto folder = dialogs_.chooseDirectory(this, folderPickerStart(field->text())))
+        field->setText(slotTextForFolder(*folder));
 }
 
-void TfrmWatcher::SpeedButton6Click() {
-    if (const auto file = dialogs_.chooseWavFile(this, Edit6->text())) Edit6->setText(*file);
+void MainWindow::chooseSound() {
+    if (const auto file = dialogs_.chooseWavFile(this, soundField_->text()))
+        soundField_->setText(*file);
 }
 
-void TfrmWatcher::Button2Click() {
+void MainWindow::testSound() {
     run([this] { watcher_->testSound(); });
 }
 
-void TfrmWatcher::btActivateClick() {
+void MainWindow::activate() {
     // Whatever reactivation finds wrong is then shown with the controls
     // that can put it right.
     dismissReport();
     run([this] { watcher_->activate(); });
 }
 
-void TfrmWatcher::Timer1Timer() {
+void MainWindow::tick() {
     run([this] { watcher_->tick(); });
 }
 
 // The entry is what the session reads, so it follows the box at once; the
 // AutoStart key follows with the next save. Should the entry not follow,
 // the box goes back to the truth.
-void TfrmWatcher::cbAutoStartClick(bool checked) {
+void MainWindow::setStartAtLogin(bool checked) {
     try {
         if (checked)
             login_start::writeEntry(QCoreApplication::applicationFilePath());
         else
             login_start::removeEntry();
     } catch (const std::exception& error) {
-        cbAutoStart->setChecked(!checked);
+        loginStartBox_->setChecked(!checked);
         showErrorBox(QString::fromUtf8(error.what()) + u'.');
     }
 }
 
-void TfrmWatcher::btCloseClick() {
+void MainWindow::exit() {
     close();
 }
 
-void TfrmWatcher::reject() {
-    btCloseClick();
+void MainWindow::reject() {
+    exit();
 }
 
-void TfrmWatcher::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     saveBeforeExit();
     event->accept();
     emit formClosed();
@@ -191,7 +190,7 @@ void TfrmWatcher::closeEvent(QCloseEvent* event) {
 // ends: otherwise it could never be closed while the file stays so. The write
 // runs off this thread, so that a settings folder on a share that stopped
 // answering neither freezes the window nor keeps the program from ending.
-void TfrmWatcher::saveBeforeExit() {
+void MainWindow::saveBeforeExit() {
     struct Wait {
         QEventLoop loop;
         std::optional<std::string> error;
@@ -214,30 +213,30 @@ void TfrmWatcher::saveBeforeExit() {
     if (!wait->error->empty()) dialogs_.error(this, QString::fromStdString(*wait->error) + u'.');
 }
 
-void TfrmWatcher::Exit1Click() {
-    TrayIcon1->setActive(false);
+void MainWindow::exitFromTray() {
+    tray_->setActive(false);
     // exit(), not quit(): quit() would close the window and so save the settings.
     QCoreApplication::exit(0);
 }
 
-void TfrmWatcher::bringToFront() {
+void MainWindow::bringToFront() {
     setNormalState();
     showInFront();
 }
 
-void TfrmWatcher::btHelpClick() {
+void MainWindow::showHelp() {
     setStayOnTop(false);  // so that the window does not cover it
-    TfrmHelp frmHelp(this);
-    frmHelp.exec();
+    HelpWindow help(this);
+    help.exec();
 }
 
-void TfrmWatcher::btAboutClick() {
+void MainWindow::showAbout() {
     setStayOnTop(false);  // so that the window does not cover it
-    TfrmAbout frmAbout(this);
-    frmAbout.exec();
+    AboutWindow about(this);
+    about.exec();
 }
 
-void TfrmWatcher::btPrintClick() {
+void MainWindow::printReport() {
     setStayOnTop(false);
-    run([this] { printReport(this, Panel1->shownLines()); });
+    run([this] { ::printReport(this, reportPanel_->shownLines()); });
 }

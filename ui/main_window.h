@@ -38,7 +38,7 @@ class TrayPresence;
 // scan interval and the buttons, the change report panel and the tray icon.
 // It implements the engine's window port and hands every event to the
 // engine; an error from a handler is shown in the standard error box.
-class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
+class MainWindow : public QDialog, public vestrel::WatcherWindow {
     Q_OBJECT
   public:
     // What the window works with; tests pass fakes or temporary places. The
@@ -73,19 +73,19 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     // How long Exit waits for the settings to be written.
     static constexpr int kSaveOnExitMilliseconds = 5000;
 
-    explicit TfrmWatcher(Services services, QWidget* parent = nullptr);
-    ~TfrmWatcher() override;
+    explicit MainWindow(Services services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    // The window's creation event: interval 60, then the settings file. An
-    // error is shown at once, so before the window first appears.
-    void FormCreate();
+    // The window's start: interval 60, then the settings file. An error is
+    // shown at once, so before the window first appears.
+    void start();
     // Shows the window centred on its screen.
     void showCentred();
-    // Started with --watch: call before FormCreate. The window stays hidden
+    // Started with --watch: call before start. The window stays hidden
     // until a message needs it (settings that cannot be read or watched),
     // which then shows it, centred, first.
     void keepHiddenUntilNeeded();
-    // Started with --watch, after FormCreate: activates with the settings
+    // Started with --watch, after start: activates with the settings
     // read, unless reading them already brought the window up.
     void activateHidden();
     // Another copy of the program was started: the window comes back in
@@ -120,30 +120,10 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void showError(const std::string& text) override;
     void showIntervalError(const std::string& text) override;
 
-    // The controls, under their design names.
-    QLabel* Label3;
-    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5;
-    QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton5;
-    QLabel* Label1;
-    QLineEdit* Edit6;
-    QToolButton* SpeedButton6;
-    QPushButton* Button2;
-    QPushButton* btHistory;
-    QLabel* lbIgnore;
-    QLineEdit* edIgnore;  // names left out of every snapshot
-    QLabel* Label2;
-    IntervalField* nSecs;
-    SpinButtons* OvcSpinner1;
-    QCheckBox* cbAutoStart;
-    QLabel* lbProgress;  // how far a long baseline has got
-    QPushButton *btHelp, *btAbout, *btActivate, *btClose;
-    ReportPanel* Panel1;
-    AlertAnnouncer* alertAnnouncer;  // tells screen readers of the alert
-    TrayPresence* TrayIcon1;
-    QtScanTimer Timer1;
-
     // The engine's monitoring cycle (tests look at its snapshots and state).
     const vestrel::Watcher& watcher() const { return *watcher_; }
+    // The timer that starts each scan (tests look at whether it runs).
+    const QtScanTimer& scanTimer() const { return scanTimer_; }
 
     // How long "Pause for 1 hour" pauses.
     static constexpr std::int64_t kPauseMilliseconds = 60 * 60 * 1000;
@@ -155,19 +135,8 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void historyRequested();
 
   public slots:
-    void SpeedButton1Click();  // any of SpeedButton1..5
-    void SpeedButton6Click();
-    void Button2Click();
-    void btActivateClick();
-    void btCloseClick();
-    // "Start watching when I log in" clicked: the autostart entry is
-    // written or removed at once.
-    void cbAutoStartClick(bool checked);
-    void btHelpClick();
-    void btAboutClick();
-    void btPrintClick();
-    void Timer1Timer();
-    void Exit1Click();
+    // The scan timer's tick.
+    void tick();
     // "Show" on the alert's desktop notification.
     void bringToFront();
 
@@ -187,6 +156,21 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     void createTray();
     void setKeyboardOrder();
     void nameControls();
+
+    // What the window's controls do.
+    void chooseFolder(int slot);
+    void chooseSound();
+    void testSound();
+    void activate();
+    void exit();
+    // "Start watching when I log in" clicked: the autostart entry is
+    // written or removed at once.
+    void setStartAtLogin(bool checked);
+    void showHelp();
+    void showAbout();
+    void printReport();
+    // "Exit" in the tray menu: ends without saving the settings.
+    void exitFromTray();
     // The report panel comes over the controls, which it takes out of reach,
     // and the report takes the focus.
     void coverWithReport();
@@ -202,8 +186,27 @@ class TfrmWatcher : public QDialog, public vestrel::WatcherWindow {
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
     bool keptHidden_ = false;  // started with --watch and not shown since
-    std::array<QLineEdit*, 5> slots_{};
-    std::array<QToolButton*, 5> slotButtons_{};
+
+    QLabel* foldersLabel_;
+    std::array<QLineEdit*, 5> folderFields_{};
+    std::array<QToolButton*, 5> chooseFolderButtons_{};
+    QLabel* soundLabel_;
+    QLineEdit* soundField_;
+    QToolButton* chooseSoundButton_;
+    QPushButton* testSoundButton_;
+    QPushButton* historyButton_;
+    QLabel* ignoreLabel_;
+    QLineEdit* ignoreField_;  // names left out of every snapshot
+    QLabel* intervalLabel_;
+    IntervalField* intervalField_;
+    SpinButtons* intervalSpinner_;
+    QCheckBox* loginStartBox_;
+    QLabel* progressLabel_;  // how far a long baseline has got
+    QPushButton *helpButton_, *aboutButton_, *activateButton_, *exitButton_;
+    ReportPanel* reportPanel_;
+    AlertAnnouncer* alertAnnouncer_;  // tells screen readers of the alert
+    TrayPresence* tray_;
+    QtScanTimer scanTimer_;
     CoveredControls covered_;
     QtScanTimer checkTimer_;
     QtScanTimer dueTimer_;

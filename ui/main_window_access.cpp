@@ -14,82 +14,60 @@
 #include "ui/widgets/report_panel.h"
 #include "ui/widgets/spin_buttons.h"
 
-void TfrmWatcher::setKeyboardOrder() {
+void MainWindow::setKeyboardOrder() {
     // Each picker button comes right after the field it fills. Controls that
     // cannot be seen (hidden, or under the report panel) are passed over.
-    const QList<QWidget*> order = {Edit1,
-                                   SpeedButton1,
-                                   Edit2,
-                                   SpeedButton2,
-                                   Edit3,
-                                   SpeedButton3,
-                                   Edit4,
-                                   SpeedButton4,
-                                   Edit5,
-                                   SpeedButton5,
-                                   Edit6,
-                                   SpeedButton6,
-                                   edIgnore,
-                                   nSecs,
-                                   cbAutoStart,
-                                   btHelp,
-                                   btAbout,
-                                   btActivate,
-                                   btClose,
-                                   Button2,
-                                   btHistory,
-                                   Panel1->meSummary(),
-                                   Panel1->listLines(),
-                                   Panel1->btPrint()};
+    QList<QWidget*> order;
+    for (std::size_t i = 0; i < folderFields_.size(); ++i)
+        order << folderFields_[i] << chooseFolderButtons_[i];
+    order << soundField_ << chooseSoundButton_ << ignoreField_ << intervalField_ << loginStartBox_
+          << helpButton_ << aboutButton_ << activateButton_ << exitButton_ << testSoundButton_
+          << historyButton_ << reportPanel_->memo() << reportPanel_->list()
+          << reportPanel_->printButton();
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    Edit1->setFocus();
+    folderFields_[0]->setFocus();
 }
 
-void TfrmWatcher::nameControls() {
+void MainWindow::nameControls() {
+    for (int slot = 1; slot <= 5; ++slot) {
+        folderFields_[slot - 1]->setAccessibleName(QStringLiteral("Directory %1").arg(slot));
+        chooseFolderButtons_[slot - 1]->setAccessibleName(
+            QStringLiteral("Choose folder for directory %1").arg(slot));
+    }
     const struct {
         QWidget* control;
         const char* name;
     } names[] = {
-        {Edit1, "Directory 1"},
-        {Edit2, "Directory 2"},
-        {Edit3, "Directory 3"},
-        {Edit4, "Directory 4"},
-        {Edit5, "Directory 5"},
-        {SpeedButton1, "Choose folder for directory 1"},
-        {SpeedButton2, "Choose folder for directory 2"},
-        {SpeedButton3, "Choose folder for directory 3"},
-        {SpeedButton4, "Choose folder for directory 4"},
-        {SpeedButton5, "Choose folder for directory 5"},
-        {Edit6, "WAV file"},
-        {SpeedButton6, "Choose WAV file"},
-        {edIgnore, "Ignore names"},
-        {nSecs, "Scan interval in seconds"},
-        {OvcSpinner1, "Scan interval arrows"},
+        {soundField_, "WAV file"},
+        {chooseSoundButton_, "Choose WAV file"},
+        {ignoreField_, "Ignore names"},
+        {intervalField_, "Scan interval in seconds"},
+        {intervalSpinner_, "Scan interval arrows"},
     };
     for (const auto& [control, name] : names) control->setAccessibleName(QString::fromUtf8(name));
     // The labels point readers at the fields they stand before.
-    Label3->setBuddy(Edit1);
-    Label1->setBuddy(Edit6);
-    lbIgnore->setBuddy(edIgnore);
-    Label2->setBuddy(nSecs);
+    foldersLabel_->setBuddy(folderFields_[0]);
+    soundLabel_->setBuddy(soundField_);
+    ignoreLabel_->setBuddy(ignoreField_);
+    intervalLabel_->setBuddy(intervalField_);
 }
 
 // The panel waits off to the right of the window and comes over the
 // controls at the alert.
-void TfrmWatcher::coverWithReport() {
-    Panel1->move(2, 2);
-    Panel1->setVisible(true);
-    Panel1->raise();
-    covered_.cover(Panel1);
-    QWidget* report =
-        Panel1->isListed() ? static_cast<QWidget*>(Panel1->listLines()) : Panel1->meSummary();
+void MainWindow::coverWithReport() {
+    reportPanel_->move(2, 2);
+    reportPanel_->setVisible(true);
+    reportPanel_->raise();
+    covered_.cover(reportPanel_);
+    QWidget* report = reportPanel_->isListed() ? static_cast<QWidget*>(reportPanel_->list())
+                                               : reportPanel_->memo();
     report->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmWatcher::dismissReport() {
-    if (Panel1->isHidden()) return;
-    alertAnnouncer->withdraw();
-    Panel1->setVisible(false);
-    Panel1->move(402, 2);
+void MainWindow::dismissReport() {
+    if (reportPanel_->isHidden()) return;
+    alertAnnouncer_->withdraw();
+    reportPanel_->setVisible(false);
+    reportPanel_->move(402, 2);
     covered_.uncover();
 }

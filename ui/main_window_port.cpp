@@ -24,74 +24,74 @@ QString fromUtf8(const std::string& text) {
 
 }  // namespace
 
-std::string TfrmWatcher::slotText(int slot) const {
-    return slots_.at(slot - 1)->text().toStdString();
+std::string MainWindow::slotText(int slot) const {
+    return folderFields_.at(slot - 1)->text().toStdString();
 }
 
-void TfrmWatcher::setSlotText(int slot, const std::string& text) {
-    slots_.at(slot - 1)->setText(fromUtf8(text));
+void MainWindow::setSlotText(int slot, const std::string& text) {
+    folderFields_.at(slot - 1)->setText(fromUtf8(text));
 }
 
-std::string TfrmWatcher::wavText() const {
-    return Edit6->text().toStdString();
+std::string MainWindow::wavText() const {
+    return soundField_->text().toStdString();
 }
 
-void TfrmWatcher::setWavText(const std::string& text) {
-    Edit6->setText(fromUtf8(text));
+void MainWindow::setWavText(const std::string& text) {
+    soundField_->setText(fromUtf8(text));
 }
 
-std::string TfrmWatcher::intervalText() const {
-    return nSecs->shownText().toStdString();
+std::string MainWindow::intervalText() const {
+    return intervalField_->shownText().toStdString();
 }
 
-void TfrmWatcher::setIntervalValue(std::int32_t seconds) {
-    nSecs->setValue(seconds);
+void MainWindow::setIntervalValue(std::int32_t seconds) {
+    intervalField_->setValue(seconds);
 }
 
-std::string TfrmWatcher::ignoreText() const {
-    return edIgnore->text().toStdString();
+std::string MainWindow::ignoreText() const {
+    return ignoreField_->text().toStdString();
 }
 
-void TfrmWatcher::setIgnoreText(const std::string& text) {
-    edIgnore->setText(fromUtf8(text));
+void MainWindow::setIgnoreText(const std::string& text) {
+    ignoreField_->setText(fromUtf8(text));
 }
 
-bool TfrmWatcher::autoStartChecked() const {
-    return cbAutoStart->isChecked();
+bool MainWindow::autoStartChecked() const {
+    return loginStartBox_->isChecked();
 }
 
-void TfrmWatcher::setAutoStartChecked(bool checked) {
-    cbAutoStart->setChecked(checked);
+void MainWindow::setAutoStartChecked(bool checked) {
+    loginStartBox_->setChecked(checked);
 }
 
-void TfrmWatcher::add(const std::string& line) {
+void MainWindow::add(const std::string& line) {
     auto lines = std::make_shared<vestrel::ReportLines>();
     lines->append(line);
-    Panel1->appendLines(std::move(lines));
+    reportPanel_->appendLines(std::move(lines));
 }
 
-void TfrmWatcher::addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) {
-    Panel1->appendLines(std::move(lines));
+void MainWindow::addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) {
+    reportPanel_->appendLines(std::move(lines));
 }
 
-void TfrmWatcher::clearReport() {
-    Panel1->clearLines();
+void MainWindow::clearReport() {
+    reportPanel_->clearLines();
 }
 
 // After the first alert the report panel covers the label's row; the report
 // is empty while a new baseline is taken, so its memo shows the progress.
-void TfrmWatcher::showScanProgress(const std::string& text) {
-    const bool onPanel = Panel1->isVisible() && !text.empty();
-    lbProgress->setText(fromUtf8(text));
-    lbProgress->setVisible(!text.empty() && !onPanel);
-    Panel1->meSummary()->setPlaceholderText(onPanel ? fromUtf8(text) : QString());
+void MainWindow::showScanProgress(const std::string& text) {
+    const bool onPanel = reportPanel_->isVisible() && !text.empty();
+    progressLabel_->setText(fromUtf8(text));
+    progressLabel_->setVisible(!text.empty() && !onPanel);
+    reportPanel_->memo()->setPlaceholderText(onPanel ? fromUtf8(text) : QString());
 }
 
-void TfrmWatcher::setTrayActive(bool active) {
-    TrayIcon1->setActive(active);
+void MainWindow::setTrayActive(bool active) {
+    tray_->setActive(active);
 }
 
-void TfrmWatcher::hideWindow() {
+void MainWindow::hideWindow() {
     if (trayAvailable_()) {
         hide();
         return;
@@ -103,16 +103,16 @@ void TfrmWatcher::hideWindow() {
     showMinimized();
 }
 
-void TfrmWatcher::setStayOnTop(bool on) {
+void MainWindow::setStayOnTop(bool on) {
     if (!windowHandle()) create();
     windowHandle()->setFlag(Qt::WindowStaysOnTopHint, on);
 }
 
-void TfrmWatcher::setNormalState() {
+void MainWindow::setNormalState() {
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
 }
 
-void TfrmWatcher::showInFront() {
+void MainWindow::showInFront() {
     if (std::exchange(keptHidden_, false)) centreOnScreen();  // its first showing
     show();
     // Showing may have replaced the X window (after a stay-on-top change); the
@@ -122,37 +122,37 @@ void TfrmWatcher::showInFront() {
     activateWindow();
 }
 
-void TfrmWatcher::requestAttention() {
+void MainWindow::requestAttention() {
     if (QWindow* handle = windowHandle()) handle->alert(0);
 }
 
-void TfrmWatcher::setActivateCaption(const std::string& caption) {
-    btActivate->setText(fromUtf8(caption));
+void MainWindow::setActivateCaption(const std::string& caption) {
+    activateButton_->setText(fromUtf8(caption));
 }
 
-void TfrmWatcher::showPaused(bool paused) {
-    TrayIcon1->showPaused(paused ? std::optional(pausedUntil_) : std::nullopt);
+void MainWindow::showPaused(bool paused) {
+    tray_->showPaused(paused ? std::optional(pausedUntil_) : std::nullopt);
 }
 
-void TfrmWatcher::presentAlert(std::size_t changeCount) {
+void MainWindow::presentAlert(std::size_t changeCount) {
     // A scan already under way when the pause began may still raise an
     // alert, which ends the watch and its pause with it.
-    if (!watcher_->isPaused()) TrayIcon1->showPaused(std::nullopt);
+    if (!watcher_->isPaused()) tray_->showPaused(std::nullopt);
     coverWithReport();
-    alertAnnouncer->announce(alertSummary(changeCount));
+    alertAnnouncer_->announce(alertSummary(changeCount));
 }
 
-void TfrmWatcher::showMessage(const std::string& text) {
+void MainWindow::showMessage(const std::string& text) {
     showIfKeptHidden();
     dialogs_.notice(this, fromUtf8(text));
 }
 
-void TfrmWatcher::showError(const std::string& text) {
+void MainWindow::showError(const std::string& text) {
     showErrorBox(fromUtf8(text) + u'.');
 }
 
-void TfrmWatcher::showIntervalError(const std::string& text) {
+void MainWindow::showIntervalError(const std::string& text) {
     showIfKeptHidden();
     dialogs_.fieldError(this, fromUtf8(text));
-    nSecs->setFocus(Qt::OtherFocusReason);
+    intervalField_->setFocus(Qt::OtherFocusReason);
 }

@@ -15,6 +15,7 @@
 #include "platform/posix_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/fake_dialogs.h"
+#include "tests/ui/main_window_controls.h"
 #include "ui/main_window.h"
 #include "ui/widgets/report_panel.h"
 
@@ -45,36 +46,36 @@ struct Fixture {
     bool tray = true;
     QString settingsPath = dir.filePath("vestrel.INI");
     QString watched = dir.filePath("watched");
-    std::unique_ptr<TfrmWatcher> window;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<QSignalSpy> closed;
 
     Fixture() { QDir().mkpath(watched); }
 
     // The window, not yet created as the program creates it.
-    TfrmWatcher& make() {
-        window = std::make_unique<TfrmWatcher>(
-            TfrmWatcher::Services{.sound = sound,
-                                  .lister = lister,
-                                  .fileSystem = fileSystem,
-                                  .notifier = notifier,
-                                  .dialogs = dialogs,
-                                  .settingsPath = settingsPath.toStdString(),
-                                  .trayAvailable = [this] { return tray; },
-                                  .soundWorker = &soundWorker});
-        closed = std::make_unique<QSignalSpy>(window.get(), &TfrmWatcher::formClosed);
+    MainWindow& make() {
+        window = std::make_unique<MainWindow>(
+            MainWindow::Services{.sound = sound,
+                                 .lister = lister,
+                                 .fileSystem = fileSystem,
+                                 .notifier = notifier,
+                                 .dialogs = dialogs,
+                                 .settingsPath = settingsPath.toStdString(),
+                                 .trayAvailable = [this] { return tray; },
+                                 .soundWorker = &soundWorker});
+        closed = std::make_unique<QSignalSpy>(window.get(), &MainWindow::formClosed);
         return *window;
     }
 
-    TfrmWatcher& open() {
+    MainWindow& open() {
         make();
-        window->FormCreate();
+        window->start();
         window->showCentred();
         QApplication::setActiveWindow(window.get());
         if (!QTest::qWaitForWindowActive(window.get())) qWarning("window not active");
         return *window;
     }
 
-    QString memo() const { return window->Panel1->meSummary()->toPlainText(); }
+    QString memo() const { return reportPanel(*window)->memo()->toPlainText(); }
 
     // Lets the scans and comparisons in the background finish.
     void settle() const { QTRY_VERIFY_WITH_TIMEOUT(!window->watcher().isBusy(), 20000); }

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "tests/ui/about_help_controls.h"
 #include "ui/about_window.h"
 #include "ui/widgets/dig_marquee.h"
 #include "ui/widgets/gradient_back.h"
@@ -68,10 +69,10 @@ class TestAbout : public QObject {
   private:
     QString shortcut() const { return dir_->filePath("BRENLOW.URL"); }
     void clickWeb(FakeDesktop& fake) {
-        TfrmAbout about(nullptr, fake.desktop());
+        AboutWindow about(nullptr, fake.desktop());
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        QTest::mouseClick(about.btWeb(), Qt::LeftButton);
+        QTest::mouseClick(homePageButton(about), Qt::LeftButton);
         QVERIFY(!about.isVisible());  // the web button closes the window either way
         QCOMPARE(about.result(), int(QDialog::Accepted));
     }
@@ -85,25 +86,25 @@ void TestAbout::init() {
 
 void TestAbout::windowAndFirstFocus() {
     FakeDesktop fake;
-    TfrmAbout about(nullptr, fake.desktop());
+    AboutWindow about(nullptr, fake.desktop());
     QCOMPARE(about.windowTitle(), QString("How to contact us"));
     QCOMPARE(about.size(), QSize(420, 337));
-    QCOMPARE(about.gradientBack1()->geometry(), QRect(0, 0, 420, 316));
-    QCOMPARE(about.digMarquee1()->geometry(), QRect(0, 316, 420, 21));
-    QCOMPARE(about.digMarquee1()->speed(), 6);
-    QCOMPARE(about.digMarquee1()->interval(), 60);
-    QVERIFY(about.okButton()->isDefault());
-    QVERIFY(about.btWeb()->toolTip().isEmpty());  // hints are off in this window
+    QCOMPARE(background(about)->geometry(), QRect(0, 0, 420, 316));
+    QCOMPARE(marquee(about)->geometry(), QRect(0, 316, 420, 21));
+    QCOMPARE(marquee(about)->speed(), 6);
+    QCOMPARE(marquee(about)->interval(), 60);
+    QVERIFY(okButton(about)->isDefault());
+    QVERIFY(homePageButton(about)->toolTip().isEmpty());  // hints are off in this window
 
     about.show();
     QVERIFY(QTest::qWaitForWindowActive(&about));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(about.okButton()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(okButton(about)));
 }
 
 void TestAbout::gradientRunsFromPureBlueToBlack() {
     FakeDesktop fake;
-    TfrmAbout about(nullptr, fake.desktop());
-    const QImage image = about.gradientBack1()->grab().toImage();
+    AboutWindow about(nullptr, fake.desktop());
+    const QImage image = background(about)->grab().toImage();
     QCOMPARE(image.height(), 316);
     QCOMPARE(image.pixelColor(200, 0), QColor(0, 0, 255));
     QCOMPARE(image.pixelColor(200, 315), QColor(0, 0, 0));
@@ -119,8 +120,8 @@ void TestAbout::gradientRunsFromPureBlueToBlack() {
 
 void TestAbout::marqueeHidesItsColourCodeAndScrolls() {
     FakeDesktop fake;
-    TfrmAbout about(nullptr, fake.desktop());
-    DigMarquee* marquee = about.digMarquee1();
+    AboutWindow about(nullptr, fake.desktop());
+    DigMarquee* marquee = ::marquee(about);
     QVERIFY(marquee->caption().startsWith("~4 "));
 
     QString shown;
@@ -246,7 +247,7 @@ void TestAbout::aMissingPerUserFolderIsMadeForTheShortcut() {
 
 void TestAbout::keysAndCloseBox() {
     FakeDesktop fake;
-    TfrmAbout about(nullptr, fake.desktop());
+    AboutWindow about(nullptr, fake.desktop());
     about.show();
     QVERIFY(QTest::qWaitForWindowActive(&about));
     QTest::keyClick(&about, Qt::Key_Escape);
@@ -264,8 +265,8 @@ void TestAbout::keysAndCloseBox() {
 
 void TestAbout::marqueeReadsWithoutCodesAndStopsForFocusOrSpace() {
     FakeDesktop fake;
-    TfrmAbout about(nullptr, fake.desktop());
-    DigMarquee* marquee = about.digMarquee1();
+    AboutWindow about(nullptr, fake.desktop());
+    DigMarquee* marquee = ::marquee(about);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(marquee);
     QCOMPARE(iface->role(), QAccessible::StaticText);
     const QString name = iface->text(QAccessible::Name);

@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include "tests/ui/about_help_controls.h"
 #include "ui/help_window.h"
 
 class TestHelp : public QObject {
@@ -16,17 +17,18 @@ class TestHelp : public QObject {
 };
 
 void TestHelp::windowAndText() {
-    TfrmHelp help;
+    HelpWindow help;
     QCOMPARE(help.windowTitle(), QString("Help for Vestrel 97"));
     QCOMPARE(help.size(), QSize(534, 380));
-    QCOMPARE(help.memo1()->geometry(), QRect(8, 8, 521, 320));
-    QCOMPARE(help.memo1()->frameShape(), QFrame::NoFrame);
-    QVERIFY(help.memo1()->isReadOnly());
-    QCOMPARE(help.memo1()->palette().color(QPalette::Base), help.palette().color(QPalette::Button));
-    QCOMPARE(help.btOK()->geometry(), QRect(215, 344, 97, 25));
-    QVERIFY(help.btOK()->isDefault());
+    QCOMPARE(helpText(help)->geometry(), QRect(8, 8, 521, 320));
+    QCOMPARE(helpText(help)->frameShape(), QFrame::NoFrame);
+    QVERIFY(helpText(help)->isReadOnly());
+    QCOMPARE(helpText(help)->palette().color(QPalette::Base),
+             help.palette().color(QPalette::Button));
+    QCOMPARE(okButton(help)->geometry(), QRect(215, 344, 97, 25));
+    QVERIFY(okButton(help)->isDefault());
 
-    const QStringList lines = help.memo1()->toPlainText().split('\n');
+    const QStringList lines = helpText(help)->toPlainText().split('\n');
     QCOMPARE(lines.size(), 23);
     QCOMPARE(lines.count(QString()), 5);  // six paragraphs
     const QString text = lines.join(' ');
@@ -36,10 +38,10 @@ void TestHelp::windowAndText() {
 }
 
 void TestHelp::everyHelpLineFitsOnOneShownLine() {
-    TfrmHelp help;
+    HelpWindow help;
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
-    QTextDocument* document = help.memo1()->document();
+    QTextDocument* document = helpText(help)->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         document->documentLayout()->blockBoundingRect(block);
         QVERIFY2(block.layout()->lineCount() <= 1, qPrintable(block.text()));
@@ -47,34 +49,34 @@ void TestHelp::everyHelpLineFitsOnOneShownLine() {
 }
 
 void TestHelp::firstFocusOnOkAndKeys() {
-    TfrmHelp help;
+    HelpWindow help;
     help.show();
     QVERIFY(QTest::qWaitForWindowActive(&help));
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(help.btOK()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(okButton(help)));
 
     QTest::keyClick(&help, Qt::Key_Escape);
     QVERIFY(help.isVisible());
-    help.memo1()->setFocus();
-    QTest::keyClick(help.memo1(), Qt::Key_Return);  // Enter presses OK, even from the memo
+    helpText(help)->setFocus();
+    QTest::keyClick(helpText(help), Qt::Key_Return);  // Enter presses OK, even from the memo
     QVERIFY(!help.isVisible());
     QCOMPARE(help.result(), int(QDialog::Accepted));
 
     help.show();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
-    QTest::mouseClick(help.btOK(), Qt::LeftButton);
+    QTest::mouseClick(okButton(help), Qt::LeftButton);
     QVERIFY(!help.isVisible());
 }
 
 void TestHelp::textStartsAtItsTopAtEveryShowing() {
-    TfrmHelp help;
+    HelpWindow help;
     for (int showing = 0; showing < 2; ++showing) {
         help.show();
         QVERIFY(QTest::qWaitForWindowExposed(&help));
-        QScrollBar* bar = help.memo1()->verticalScrollBar();
+        QScrollBar* bar = helpText(help)->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);  // the text is longer than the memo
         QCOMPARE(bar->value(), 0);
-        QCOMPARE(help.memo1()->textCursor().position(), 0);
-        help.memo1()->moveCursor(QTextCursor::End);
+        QCOMPARE(helpText(help)->textCursor().position(), 0);
+        helpText(help)->moveCursor(QTextCursor::End);
         bar->setValue(bar->maximum());
         help.close();
     }

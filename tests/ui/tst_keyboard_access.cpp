@@ -75,32 +75,32 @@ class KeyboardAccessTest : public QObject {
   private slots:
     void everyControlIsNamedForWhatItIs() {
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         const struct {
             QWidget* control;
             QAccessible::Role role;
             QString name;
         } table[] = {
             {&w, QAccessible::Dialog, "Vestrel 97 - monitor Windows 95 directories"},
-            {w.Edit1, QAccessible::EditableText, "Directory 1"},
-            {w.Edit5, QAccessible::EditableText, "Directory 5"},
-            {w.SpeedButton1, QAccessible::Button, "Choose folder for directory 1"},
-            {w.SpeedButton5, QAccessible::Button, "Choose folder for directory 5"},
-            {w.Edit6, QAccessible::EditableText, "WAV file"},
-            {w.SpeedButton6, QAccessible::Button, "Choose WAV file"},
-            {w.nSecs, QAccessible::SpinBox, "Scan interval in seconds"},
-            {w.OvcSpinner1, QAccessible::Grouping, "Scan interval arrows"},
-            {w.Button2, QAccessible::Button, "Test WAV file"},
-            {w.btHelp, QAccessible::Button, "Help"},
-            {w.btAbout, QAccessible::Button, "About"},
-            {w.btActivate, QAccessible::Button, "Activate"},
-            {w.btClose, QAccessible::Button, "Exit"},
-            {w.Panel1, QAccessible::Grouping, "Changes"},
-            {w.Panel1->rzLabel1(), QAccessible::Heading,
+            {folderField(w, 1), QAccessible::EditableText, "Directory 1"},
+            {folderField(w, 5), QAccessible::EditableText, "Directory 5"},
+            {chooseFolderButton(w, 1), QAccessible::Button, "Choose folder for directory 1"},
+            {chooseFolderButton(w, 5), QAccessible::Button, "Choose folder for directory 5"},
+            {soundField(w), QAccessible::EditableText, "WAV file"},
+            {chooseSoundButton(w), QAccessible::Button, "Choose WAV file"},
+            {intervalField(w), QAccessible::SpinBox, "Scan interval in seconds"},
+            {intervalSpinner(w), QAccessible::Grouping, "Scan interval arrows"},
+            {testSoundButton(w), QAccessible::Button, "Test WAV file"},
+            {helpButton(w), QAccessible::Button, "Help"},
+            {aboutButton(w), QAccessible::Button, "About"},
+            {activateButton(w), QAccessible::Button, "Activate"},
+            {exitButton(w), QAccessible::Button, "Exit"},
+            {reportPanel(w), QAccessible::Grouping, "Changes"},
+            {reportPanel(w)->headingTop(), QAccessible::Heading,
              "The following files have been changed, added or deleted."},
-            {w.Panel1->meSummary(), QAccessible::EditableText, "Change report"},
-            {w.Panel1->listLines(), QAccessible::List, "Change report"},
-            {w.Panel1->btPrint(), QAccessible::Button, "Print"},
+            {reportPanel(w)->memo(), QAccessible::EditableText, "Change report"},
+            {reportPanel(w)->list(), QAccessible::List, "Change report"},
+            {reportPanel(w)->printButton(), QAccessible::Button, "Print"},
         };
         for (const auto& row : table) {
             QAccessibleInterface* iface = accessible(row.control);
@@ -109,24 +109,25 @@ class KeyboardAccessTest : public QObject {
             QCOMPARE(iface->text(QAccessible::Name), row.name);
         }
         // The second line of the heading is said with the first.
-        QVERIFY(accessible(w.Panel1->rzLabel2())->state().invisible);
+        QVERIFY(accessible(reportPanel(w)->headingBottom())->state().invisible);
         // The labels lead readers to their fields.
-        for (auto [label, field] : {std::pair<QLabel*, QWidget*>{w.Label3, w.Edit1},
-                                    {w.Label1, w.Edit6},
-                                    {w.Label2, w.nSecs}}) {
+        for (auto [label, field] :
+             {std::pair<QLabel*, QWidget*>{foldersLabel(w), folderField(w, 1)},
+              {soundLabel(w), soundField(w)},
+              {intervalLabel(w), intervalField(w)}}) {
             const auto labels = accessible(field)->relations(QAccessible::Label);
             QVERIFY2(!labels.isEmpty(), qPrintable(label->text()));
             QCOMPARE(labels.first().first->object(), label);
         }
         // Hints stay the description.
-        QCOMPARE(accessible(w.SpeedButton1)->text(QAccessible::Description),
+        QCOMPARE(accessible(chooseFolderButton(w, 1))->text(QAccessible::Description),
                  QString("Click to select a directory"));
     }
 
     void theIntervalFieldIsASpinBoxWithItsRange() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        QAccessibleInterface* field = accessible(w.nSecs);
+        MainWindow& w = f.open();
+        QAccessibleInterface* field = accessible(intervalField(w));
         QAccessibleValueInterface* value = field->valueInterface();
         QVERIFY(value);
         QCOMPARE(value->currentValue(), QVariant(60));
@@ -136,64 +137,66 @@ class KeyboardAccessTest : public QObject {
         QVERIFY(field->state().editable);
 
         value->setCurrentValue(900);  // a reader cannot set what the field refuses
-        QCOMPARE(w.nSecs->text(), QString("600"));
+        QCOMPARE(intervalField(w)->text(), QString("600"));
         QAccessibleActionInterface* actions = field->actionInterface();
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
         actions->doAction(QAccessibleActionInterface::increaseAction());
-        QCOMPARE(w.nSecs->text(), QString("5"));  // the spinner's wrap
+        QCOMPARE(intervalField(w)->text(), QString("5"));  // the spinner's wrap
         actions->doAction(QAccessibleActionInterface::decreaseAction());
-        QCOMPARE(w.nSecs->text(), QString("600"));
+        QCOMPARE(intervalField(w)->text(), QString("600"));
 
         // The arrows do the same, as a click on them would.
-        QAccessibleActionInterface* arrows = accessible(w.OvcSpinner1)->actionInterface();
+        QAccessibleActionInterface* arrows = accessible(intervalSpinner(w))->actionInterface();
         arrows->doAction(QAccessibleActionInterface::decreaseAction());
-        QCOMPARE(w.nSecs->text(), QString("599"));
-        QCOMPARE(QApplication::focusWidget(), w.nSecs);
+        QCOMPARE(intervalField(w)->text(), QString("599"));
+        QCOMPARE(QApplication::focusWidget(), intervalField(w));
 
         // Text that is no number has no value, and the field stays as typed.
-        w.nSecs->setText("-");
+        intervalField(w)->setText("-");
         QVERIFY(!value->currentValue().isValid());
         QVERIFY(field->textInterface());
         QCOMPARE(field->textInterface()->text(0, 1), QString("-"));
         QAccessibleEditableTextInterface* editable = field->editableTextInterface();
         QVERIFY(editable);
         editable->insertText(1, "7");
-        QCOMPARE(w.nSecs->text(), QString("-7"));
+        QCOMPARE(intervalField(w)->text(), QString("-7"));
     }
 
     void tabVisitsEachPickerAfterItsFieldThenThePanel() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        QCOMPARE(QApplication::focusWidget(), w.Edit1);
-        QCOMPARE(tabRound(&w),
-                 (QStringList{"SpeedButton1", "Edit2",       "SpeedButton2", "Edit3",
-                              "SpeedButton3", "Edit4",       "SpeedButton4", "Edit5",
-                              "SpeedButton5", "Edit6",       "SpeedButton6", "edIgnore",
-                              "nSecs",        "cbAutoStart", "btHelp",       "btAbout",
-                              "btActivate",   "btClose",     "Button2",      "btHistory"}));
+        MainWindow& w = f.open();
+        QCOMPARE(QApplication::focusWidget(), folderField(w, 1));
+        QCOMPARE(
+            tabRound(&w),
+            (QStringList{
+                "chooseFolderButton1", "folderField2",  "chooseFolderButton2", "folderField3",
+                "chooseFolderButton3", "folderField4",  "chooseFolderButton4", "folderField5",
+                "chooseFolderButton5", "soundField",    "chooseSoundButton",   "ignoreField",
+                "intervalField",       "loginStartBox", "helpButton",          "aboutButton",
+                "activateButton",      "exitButton",    "testSoundButton",     "historyButton"}));
 
         // While the panel shows, Tab goes only where something can be seen.
         w.presentAlert(1);
-        QCOMPARE(QApplication::focusWidget(), w.Panel1->meSummary());
-        QCOMPARE(tabRound(&w),
-                 (QStringList{"btPrint", "btHelp", "btAbout", "btActivate", "btClose"}));
+        QCOMPARE(QApplication::focusWidget(), reportPanel(w)->memo());
+        QCOMPARE(tabRound(&w), (QStringList{"printButton", "helpButton", "aboutButton",
+                                            "activateButton", "exitButton"}));
     }
 
     void thePickersWorkByKeyboard() {
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         f.dialogs.answer = f.watched;
-        w.SpeedButton3->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(w.SpeedButton3, Qt::Key_Space);
-        QCOMPARE(w.Edit3->text(), f.watched + "/");
+        chooseFolderButton(w, 3)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chooseFolderButton(w, 3), Qt::Key_Space);
+        QCOMPARE(folderField(w, 3)->text(), f.watched + "/");
 
         // Enter on a picker presses it, not the window's Activate.
         f.dialogs.answer = f.dir.filePath("alarm.wav");
-        w.SpeedButton6->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(w.SpeedButton6, Qt::Key_Return);
-        QCOMPARE(w.Edit6->text(), f.dir.filePath("alarm.wav"));
+        chooseSoundButton(w)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chooseSoundButton(w), Qt::Key_Return);
+        QCOMPARE(soundField(w)->text(), f.dir.filePath("alarm.wav"));
         QVERIFY(w.isVisible());
-        QCOMPARE(w.btActivate->text(), QString("Activate"));
+        QCOMPARE(activateButton(w)->text(), QString("Activate"));
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
@@ -201,49 +204,53 @@ class KeyboardAccessTest : public QObject {
     // Exit then saved the empty slot.
     void typingAfterAnAlertNeverReachesACoveredControl() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
-        w.Edit6->setText(f.dir.filePath("alarm.wav"));
-        w.nSecs->setText("30");
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
+        soundField(w)->setText(f.dir.filePath("alarm.wav"));
+        intervalField(w)->setText("30");
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         f.settle();
         writeFile(f.watched + "/new.txt", "x");
-        w.Timer1Timer();
+        w.tick();
         f.settle();
-        QVERIFY(w.Panel1->isVisible());
+        QVERIFY(reportPanel(w)->isVisible());
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
 
         typeEverywhere(&w, 24);
-        QCOMPARE(w.Edit1->text(), f.watched);
-        QCOMPARE(w.Edit6->text(), f.dir.filePath("alarm.wav"));
-        QCOMPARE(w.nSecs->text(), QString("30"));
+        QCOMPARE(folderField(w, 1)->text(), f.watched);
+        QCOMPARE(soundField(w)->text(), f.dir.filePath("alarm.wav"));
+        QCOMPARE(intervalField(w)->text(), QString("30"));
         QVERIFY(f.dialogs.boxes.isEmpty());
 
-        QTest::mouseClick(w.btClose, Qt::LeftButton);
+        QTest::mouseClick(exitButton(w), Qt::LeftButton);
         QVERIFY(readFile(f.settingsPath).contains("Dir1=" + f.watched.toUtf8() + "\n"));
     }
 
     void coveredControlsComeBackAsTheyWereWhenThePanelGoes() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        const QList<QWidget*> under = {w.Edit1,      w.SpeedButton1, w.Edit5,  w.SpeedButton5,
-                                       w.Edit6,      w.SpeedButton6, w.nSecs,  w.OvcSpinner1,
-                                       w.Button2,    w.Label3,       w.Label1, w.Label2,
-                                       w.cbAutoStart};
+        MainWindow& w = f.open();
+        const QList<QWidget*> under = {folderField(w, 1),  chooseFolderButton(w, 1),
+                                       folderField(w, 5),  chooseFolderButton(w, 5),
+                                       soundField(w),      chooseSoundButton(w),
+                                       intervalField(w),   intervalSpinner(w),
+                                       testSoundButton(w), foldersLabel(w),
+                                       soundLabel(w),      intervalLabel(w),
+                                       loginStartBox(w)};
         w.presentAlert(2);
         for (QWidget* control : under) {
             control->setFocus(Qt::OtherFocusReason);
             QVERIFY2(QApplication::focusWidget() != control, qPrintable(control->objectName()));
             QVERIFY2(accessible(control)->state().invisible, qPrintable(control->objectName()));
         }
-        for (QPushButton* control : {w.btHelp, w.btAbout, w.btActivate, w.btClose})
+        for (QPushButton* control :
+             {helpButton(w), aboutButton(w), activateButton(w), exitButton(w)})
             QVERIFY(control->isVisible());
 
         // Reactivate with nothing to watch: the notice, and the slots in sight.
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         QCOMPARE(f.dialogs.boxes.size(), 1);
-        QVERIFY(!w.Panel1->isVisible());
+        QVERIFY(!reportPanel(w)->isVisible());
         for (QWidget* control : under) {
             QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
             if (control->focusPolicy() & Qt::TabFocus) {
@@ -251,27 +258,27 @@ class KeyboardAccessTest : public QObject {
                 QCOMPARE(QApplication::focusWidget(), control);
             }
         }
-        QVERIFY(!w.lbProgress->isVisible());  // hidden before, hidden after
+        QVERIFY(!progressLabel(w)->isVisible());  // hidden before, hidden after
 
         // A second alert covers them again.
         w.presentAlert(1);
-        QVERIFY(!w.Edit1->isVisible());
+        QVERIFY(!folderField(w, 1)->isVisible());
     }
 
     // What a reader presents: the alert object as it comes into sight.
     void theAlertIsToldWithTheNotificationsWordsAndTheReportTakesTheFocus() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        QAccessibleInterface* alert = accessible(w.alertAnnouncer);
+        MainWindow& w = f.open();
+        QAccessibleInterface* alert = accessible(alertAnnouncer(w));
         QCOMPARE(alert->role(), QAccessible::AlertMessage);
         QVERIFY(alert->state().invisible);
 
         w.presentAlert(3);
         QVERIFY(!alert->state().invisible);
         QCOMPARE(alert->text(QAccessible::Name), QString("Vestrel: 3 changes"));
-        QCOMPARE(QApplication::focusWidget(), w.Panel1->meSummary());
+        QCOMPARE(QApplication::focusWidget(), reportPanel(w)->memo());
 
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);  // nothing to watch: a notice
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);  // nothing to watch: a notice
         QVERIFY(alert->state().invisible);
         w.presentAlert(1);
         QCOMPARE(alert->text(QAccessible::Name), QString("Vestrel: 1 change"));
@@ -287,7 +294,7 @@ class KeyboardAccessTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
         QAccessible::installUpdateHandler(&listen);
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         heard.clear();
         w.presentAlert(3);
         QAccessible::installUpdateHandler(nullptr);

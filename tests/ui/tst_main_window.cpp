@@ -80,7 +80,7 @@ class MainWindowTest : public QObject {
   private slots:
     void controlsAreWhereAndAsDesigned() {
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         QCOMPARE(w.windowTitle(), QString("Vestrel 97 - monitor Windows 95 directories"));
         QCOMPARE(w.minimumSize(), QSize(373, 414));
         QCOMPARE(w.maximumSize(), QSize(373, 414));
@@ -100,37 +100,40 @@ class MainWindowTest : public QObject {
             "Names to leave out, separated by \";\": * stands for any characters, ? for one, "
             "letter case does not count. For example: ~$*; *.tmp; *.part; .~lock.*#";
         const Row rows[] = {
-            {"Label3", {16, 8, 102, 13}, "Directories to monitor:", ""},
-            {"Edit1", {16, 32, 329, 21}, "", ""},
-            {"Edit5", {16, 160, 329, 21}, "", ""},
-            {"SpeedButton1", {346, 32, 22, 22}, "", slotHint},
-            {"SpeedButton5", {346, 160, 22, 22}, "", slotHint},
-            {"Label1", {16, 204, 45, 13}, "Wav File:", ""},
-            {"Edit6", {67, 200, 278, 21}, "", ""},
-            {"SpeedButton6", {345, 200, 23, 22}, "", "Click to select a WAV (sound) file"},
-            {"Button2", {72, 224, 78, 23}, "Test WAV file", "Play the sound file as a test"},
-            {"btHistory", {267, 224, 78, 23}, "History", "The alerts of the past"},
+            {"foldersLabel", {16, 8, 102, 13}, "Directories to monitor:", ""},
+            {"folderField1", {16, 32, 329, 21}, "", ""},
+            {"folderField5", {16, 160, 329, 21}, "", ""},
+            {"chooseFolderButton1", {346, 32, 22, 22}, "", slotHint},
+            {"chooseFolderButton5", {346, 160, 22, 22}, "", slotHint},
+            {"soundLabel", {16, 204, 45, 13}, "Wav File:", ""},
+            {"soundField", {67, 200, 278, 21}, "", ""},
+            {"chooseSoundButton", {345, 200, 23, 22}, "", "Click to select a WAV (sound) file"},
+            {"testSoundButton",
+             {72, 224, 78, 23},
+             "Test WAV file",
+             "Play the sound file as a test"},
+            {"historyButton", {267, 224, 78, 23}, "History", "The alerts of the past"},
             // The row of names to ignore; everything below it moves down by one row.
-            {"lbIgnore", {16, 260, 72, 13}, "Ignore names:", ""},
-            {"edIgnore", {96, 256, 272, 21}, "", ignoreHint},
-            {"Label2", {96, 299, 160, 13}, "Scan directories every n seconds:", ""},
-            {"nSecs",
+            {"ignoreLabel", {16, 260, 72, 13}, "Ignore names:", ""},
+            {"ignoreField", {96, 256, 272, 21}, "", ignoreHint},
+            {"intervalLabel", {96, 299, 160, 13}, "Scan directories every n seconds:", ""},
+            {"intervalField",
              {267, 296, 78, 21},
              "60",
              "Number of seconds to wait in between scanning the directories (5 .. 600)"},
-            {"OvcSpinner1", {346, 296, 16, 21}, "", ""},
-            {"cbAutoStart",
+            {"intervalSpinner", {346, 296, 16, 21}, "", ""},
+            {"loginStartBox",
              {16, 334, 257, 17},
              "Start watching when I log in",
              "Start Vestrel in the background at login, watching these directories"},
-            {"btHelp", {20, 384, 75, 25}, "&Help", ""},
-            {"btAbout", {111, 384, 75, 25}, "A&bout", ""},
-            {"btActivate",
+            {"helpButton", {20, 384, 75, 25}, "&Help", ""},
+            {"aboutButton", {111, 384, 75, 25}, "A&bout", ""},
+            {"activateButton",
              {202, 384, 75, 25},
              "Activate",
              "Take a snap-shot of directories and hide in the background"},
-            {"btClose", {293, 384, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
-            {"Panel1", {402, 2, 377, 354}, "", ""},
+            {"exitButton", {293, 384, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
+            {"reportPanel", {402, 2, 377, 354}, "", ""},
         };
         for (const Row& row : rows) {
             auto* control = w.findChild<QWidget*>(row.name);
@@ -149,19 +152,20 @@ class MainWindowTest : public QObject {
                 QCOMPARE(button->text(), row.text);
             if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->text(), row.text);
         }
-        QVERIFY(w.btActivate->isDefault());
-        QVERIFY(w.cbAutoStart->isVisible());
-        QVERIFY(!w.Panel1->isVisible());
-        QCOMPARE(QApplication::focusWidget(), w.Edit1);
+        QVERIFY(activateButton(w)->isDefault());
+        QVERIFY(loginStartBox(w)->isVisible());
+        QVERIFY(!reportPanel(w)->isVisible());
+        QCOMPARE(QApplication::focusWidget(), folderField(w, 1));
     }
 
     void startsWithDefaultsWithoutASettingsFile() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        for (QLineEdit* edit : {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5, w.Edit6})
+        MainWindow& w = f.open();
+        for (QLineEdit* edit : {folderField(w, 1), folderField(w, 2), folderField(w, 3),
+                                folderField(w, 4), folderField(w, 5), soundField(w)})
             QCOMPARE(edit->text(), QString());
         QCOMPARE(w.intervalText(), std::string("        60"));
-        QVERIFY(!w.cbAutoStart->isChecked());
+        QVERIFY(!loginStartBox(w)->isChecked());
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
@@ -189,85 +193,85 @@ class MainWindowTest : public QObject {
         Fixture f;
         writeFile(f.settingsPath, "[Start]\nDir1=/data/in\n[Opts]\nWav=/a.wav\nNsecs=" + stored +
                                       "\nAutoStart=1\n");
-        TfrmWatcher& w = f.open();
-        QCOMPARE(w.Edit1->text(), QString("/data/in"));
-        QCOMPARE(w.Edit6->text(), QString("/a.wav"));
-        QCOMPARE(w.nSecs->text(), shown);
+        MainWindow& w = f.open();
+        QCOMPARE(folderField(w, 1)->text(), QString("/data/in"));
+        QCOMPARE(soundField(w)->text(), QString("/a.wav"));
+        QCOMPARE(intervalField(w)->text(), shown);
         if (error.isEmpty()) {
             QVERIFY(f.dialogs.boxes.isEmpty());
-            QVERIFY(w.cbAutoStart->isChecked());
+            QVERIFY(loginStartBox(w)->isChecked());
         } else {
             QCOMPARE(f.dialogs.boxes.size(), 1);
             QCOMPARE(f.dialogs.boxes[0].kind, QString("error"));
             QCOMPARE(f.dialogs.boxes[0].text, error);
             QVERIFY(!f.dialogs.boxes[0].parentVisible);  // before the window appears
-            QVERIFY(!w.cbAutoStart->isChecked());
+            QVERIFY(!loginStartBox(w)->isChecked());
         }
     }
 
     void activationWatchesAndAnAddedFileRaisesTheAlert() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
-        w.nSecs->setText("5");
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
+        intervalField(w)->setText("5");
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         f.settle();
 
         QVERIFY(!w.isVisible());
-        QVERIFY(w.TrayIcon1->isActive());
-        QVERIFY(w.Timer1.isTicking());
-        QCOMPARE(w.Timer1.interval(), 5000);
+        QVERIFY(tray(w)->isActive());
+        QVERIFY(w.scanTimer().isTicking());
+        QCOMPARE(w.scanTimer().interval(), 5000);
         QVERIFY(readFile(f.settingsPath).contains("Dir1=" + f.watched.toUtf8() + "\n"));
         QCOMPARE(f.notifier.watches.size(), 1u);
         QCOMPARE(f.notifier.watches[0].folderCount, 1);
 
-        w.Timer1Timer();  // nothing changed yet
+        w.tick();  // nothing changed yet
         f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
 
         writeFile(f.watched + "/new.txt", "x");
-        w.Timer1Timer();
+        w.tick();
         f.settle();
         QVERIFY(w.isVisible());
         QVERIFY(w.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(w.btActivate->text(), QString("Reactivate"));
-        QVERIFY(w.Panel1->isVisible());
-        QCOMPARE(w.Panel1->pos(), QPoint(2, 2));
+        QCOMPARE(activateButton(w)->text(), QString("Reactivate"));
+        QVERIFY(reportPanel(w)->isVisible());
+        QCOMPARE(reportPanel(w)->pos(), QPoint(2, 2));
         QCOMPARE(f.memo(), "Added " + f.watched + "/new.txt");
-        QVERIFY(!w.Timer1.isTicking());
+        QVERIFY(!w.scanTimer().isTicking());
         QCOMPARE(f.sound->played, std::vector<std::string>{"<warning>"});
         QCOMPARE(f.notifier.alerts.size(), 1u);
         QCOMPARE(f.notifier.alerts[0].changeCount, 1u);
         QCOMPARE(f.notifier.alerts[0].firstLines,
                  std::vector<std::string>{"Added " + (f.watched + "/new.txt").toStdString()});
 
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);  // Reactivate
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);  // Reactivate
         f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.memo(), QString());
-        QVERIFY(!w.Panel1->isVisibleTo(&w));
-        QVERIFY(w.Edit1->isVisibleTo(&w));
-        QCOMPARE(w.btActivate->text(), QString("Reactivate"));
-        QVERIFY(w.Timer1.isTicking());
+        QVERIFY(!reportPanel(w)->isVisibleTo(&w));
+        QVERIFY(folderField(w, 1)->isVisibleTo(&w));
+        QCOMPARE(activateButton(w)->text(), QString("Reactivate"));
+        QVERIFY(w.scanTimer().isTicking());
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
     void aboutHelpAndPrintAfterAnAlertEndStayOnTop_data() {
         QTest::addColumn<QString>("button");
-        QTest::newRow("Help") << "btHelp";
-        QTest::newRow("About") << "btAbout";
-        QTest::newRow("Print") << "btPrint";
+        QTest::newRow("Help") << "helpButton";
+        QTest::newRow("About") << "aboutButton";
+        QTest::newRow("Print") << "printButton";
     }
     void aboutHelpAndPrintAfterAnAlertEndStayOnTop() {
         QFETCH(QString, button);
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         f.settle();
         writeFile(f.watched + "/new.txt", "x");
-        w.Timer1Timer();
+        w.tick();
         f.settle();
         QVERIFY(w.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
@@ -287,16 +291,16 @@ class MainWindowTest : public QObject {
     void withoutATrayTheWindowIsMinimisedAndTheAlertRestoresIt() {
         Fixture f;
         f.tray = false;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         f.settle();
         QVERIFY(w.isVisible());
         QVERIFY(w.isMinimized());
-        QVERIFY(w.Timer1.isTicking());
+        QVERIFY(w.scanTimer().isTicking());
 
         writeFile(f.watched + "/new.txt", "x");
-        w.Timer1Timer();
+        w.tick();
         f.settle();
         QVERIFY(w.isVisible());
         QVERIFY(!w.isMinimized());
@@ -313,10 +317,10 @@ class MainWindowTest : public QObject {
     void bringToFrontShowsTheWindowAsItWas() {
         QFETCH(bool, watching);
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
         if (watching) {
-            QTest::mouseClick(w.btActivate, Qt::LeftButton);
+            QTest::mouseClick(activateButton(w), Qt::LeftButton);
             f.settle();
             QVERIFY(!w.isVisible());
         } else {
@@ -326,94 +330,94 @@ class MainWindowTest : public QObject {
         w.bringToFront();
         QVERIFY(w.isVisible());
         QVERIFY(!w.isMinimized());
-        QCOMPARE(w.Timer1.isTicking(), watching);
+        QCOMPARE(w.scanTimer().isTicking(), watching);
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
     void aLongBaselinesProgressShowsWhereItCanBeSeen() {
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         const std::string text = "Taking the snapshot, entries read so far: 1: 12,345";
         w.showScanProgress(text);
-        QVERIFY(w.lbProgress->isVisible());
-        QCOMPARE(w.lbProgress->text(), QString::fromStdString(text));
-        QVERIFY(w.lbProgress->geometry().bottom() < w.btActivate->geometry().top());
+        QVERIFY(progressLabel(w)->isVisible());
+        QCOMPARE(progressLabel(w)->text(), QString::fromStdString(text));
+        QVERIFY(progressLabel(w)->geometry().bottom() < activateButton(w)->geometry().top());
 
         // After an alert the panel covers that row: the empty report shows it.
         w.presentAlert(1);
         w.showScanProgress(text);
-        QVERIFY(!w.lbProgress->isVisible());
-        QCOMPARE(w.Panel1->meSummary()->placeholderText(), QString::fromStdString(text));
+        QVERIFY(!progressLabel(w)->isVisible());
+        QCOMPARE(reportPanel(w)->memo()->placeholderText(), QString::fromStdString(text));
 
         w.showScanProgress("");
-        QVERIFY(!w.lbProgress->isVisible());
-        QCOMPARE(w.Panel1->meSummary()->placeholderText(), QString());
+        QVERIFY(!progressLabel(w)->isVisible());
+        QCOMPARE(reportPanel(w)->memo()->placeholderText(), QString());
     }
 
     void blankSlotsGiveTheNoticeAndNothingElse() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(" \r\n");
-        w.Edit4->setText(QString(QChar(8)));
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(" \r\n");
+        folderField(w, 4)->setText(QString(QChar(8)));
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         f.settle();
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QString("notice"));
         QCOMPARE(f.dialogs.boxes[0].text,
                  QString("You didn't select any directories.  Vestrel will not be activated."));
         QVERIFY(w.isVisible());
-        QVERIFY(!w.Timer1.isEnabled());
-        QVERIFY(!w.TrayIcon1->isActive());
+        QVERIFY(!w.scanTimer().isEnabled());
+        QVERIFY(!tray(w)->isActive());
         QVERIFY(!QFile::exists(f.settingsPath));
     }
 
     void enterInTheIntervalFieldActivatesWithoutTheFieldsCheck() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
-        w.nSecs->setFocus();
-        w.nSecs->setText("3");
-        QTest::keyClick(w.nSecs, Qt::Key_Return);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
+        intervalField(w)->setFocus();
+        intervalField(w)->setText("3");
+        QTest::keyClick(intervalField(w), Qt::Key_Return);
         QCoreApplication::processEvents();
         // Only the activation's own refusal: the field was not left.
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QString("fieldError"));
         QCOMPARE(f.dialogs.boxes[0].text, QString("Value is not within required range"));
-        QCOMPARE(QApplication::focusWidget(), w.nSecs);
-        QVERIFY(!w.Timer1.isEnabled());
+        QCOMPARE(QApplication::focusWidget(), intervalField(w));
+        QVERIFY(!w.scanTimer().isEnabled());
 
-        w.nSecs->setText("30");
-        QTest::keyClick(w.nSecs, Qt::Key_Return);
+        intervalField(w)->setText("30");
+        QTest::keyClick(intervalField(w), Qt::Key_Return);
         f.settle();
         QVERIFY(!w.isVisible());
-        QCOMPARE(w.Timer1.interval(), 30000);
+        QCOMPARE(w.scanTimer().interval(), 30000);
     }
 
     void leavingTheIntervalFieldWithABadValueShowsOneErrorBox() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.nSecs->setFocus();
-        w.nSecs->setText("700");
-        QTest::keyClick(w.nSecs, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), w.cbAutoStart);
+        MainWindow& w = f.open();
+        intervalField(w)->setFocus();
+        intervalField(w)->setText("700");
+        QTest::keyClick(intervalField(w), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), loginStartBox(w));
         QCoreApplication::processEvents();
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QString("fieldError"));
         QCOMPARE(f.dialogs.boxes[0].text, QString("Value is not within required range"));
-        QCOMPARE(QApplication::focusWidget(), w.nSecs);
-        QCOMPARE(w.nSecs->text(), QString("700"));
+        QCOMPARE(QApplication::focusWidget(), intervalField(w));
+        QCOMPARE(intervalField(w)->text(), QString("700"));
     }
 
     void theSpinnerStepsTheFieldAndTakesTheFocus() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.nSecs->setValue(600);
-        w.Edit2->setFocus();
-        QTest::mouseClick(w.OvcSpinner1, Qt::LeftButton, {}, QPoint(8, 4));
-        QCOMPARE(w.nSecs->text(), QString("5"));
-        QCOMPARE(QApplication::focusWidget(), w.nSecs);
-        QTest::mouseClick(w.OvcSpinner1, Qt::LeftButton, {}, QPoint(8, 17));
-        QCOMPARE(w.nSecs->text(), QString("600"));
+        MainWindow& w = f.open();
+        intervalField(w)->setValue(600);
+        folderField(w, 2)->setFocus();
+        QTest::mouseClick(intervalSpinner(w), Qt::LeftButton, {}, QPoint(8, 4));
+        QCOMPARE(intervalField(w)->text(), QString("5"));
+        QCOMPARE(QApplication::focusWidget(), intervalField(w));
+        QTest::mouseClick(intervalSpinner(w), Qt::LeftButton, {}, QPoint(8, 17));
+        QCOMPARE(intervalField(w)->text(), QString("600"));
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
 
@@ -443,10 +447,12 @@ class MainWindowTest : public QObject {
         QFETCH(QString, opensAt);
         QFETCH(QString, after);
         Fixture f;
-        TfrmWatcher& w = f.open();
-        const QList<QLineEdit*> edits = {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5};
-        const QList<QToolButton*> buttons = {w.SpeedButton1, w.SpeedButton2, w.SpeedButton3,
-                                             w.SpeedButton4, w.SpeedButton5};
+        MainWindow& w = f.open();
+        const QList<QLineEdit*> edits = {folderField(w, 1), folderField(w, 2), folderField(w, 3),
+                                         folderField(w, 4), folderField(w, 5)};
+        const QList<QToolButton*> buttons = {chooseFolderButton(w, 1), chooseFolderButton(w, 2),
+                                             chooseFolderButton(w, 3), chooseFolderButton(w, 4),
+                                             chooseFolderButton(w, 5)};
         for (int i = 0; i < 5; ++i) edits[i]->setText(i + 1 == slot ? before : "other");
         f.dialogs.answer = chosen;
         QTest::mouseClick(buttons[slot - 1], Qt::LeftButton);
@@ -456,26 +462,26 @@ class MainWindowTest : public QObject {
 
     void theSoundPickerFillsTheWavField() {
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         for (const QString& before : {QString("/snd/alarm.wav"), QString()}) {
-            w.Edit6->setText(before);
+            soundField(w)->setText(before);
             f.dialogs.answer.reset();
-            QTest::mouseClick(w.SpeedButton6, Qt::LeftButton);
-            QCOMPARE(w.Edit6->text(), before);
+            QTest::mouseClick(chooseSoundButton(w), Qt::LeftButton);
+            QCOMPARE(soundField(w)->text(), before);
         }
         f.dialogs.answer = "/snd/BELL.WAV";
-        QTest::mouseClick(w.SpeedButton6, Qt::LeftButton);
-        QCOMPARE(w.Edit6->text(), QString("/snd/BELL.WAV"));
+        QTest::mouseClick(chooseSoundButton(w), Qt::LeftButton);
+        QCOMPARE(soundField(w)->text(), QString("/snd/BELL.WAV"));
         QCOMPARE(f.dialogs.pickerStarts, (QStringList{"/snd/alarm.wav", "", ""}));
     }
 
     void testWavPlaysTheSoundFile() {
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         const QString wav = f.dir.filePath("alarm.wav");
         writeFile(wav, "RIFF");
-        w.Edit6->setText(wav);
-        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        soundField(w)->setText(wav);
+        QTest::mouseClick(testSoundButton(w), Qt::LeftButton);
         QCOMPARE(f.sound->played, std::vector<std::string>{wav.toStdString()});
     }
 
@@ -488,10 +494,10 @@ class MainWindowTest : public QObject {
     void everyWayOfClosingSavesTheSettingsAndEnds() {
         QFETCH(QString, way);
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit2->setText("/kept/");
-        if (way == "button") QTest::mouseClick(w.btClose, Qt::LeftButton);
-        if (way == "esc") QTest::keyClick(w.Edit2, Qt::Key_Escape);
+        MainWindow& w = f.open();
+        folderField(w, 2)->setText("/kept/");
+        if (way == "button") QTest::mouseClick(exitButton(w), Qt::LeftButton);
+        if (way == "esc") QTest::keyClick(folderField(w, 2), Qt::Key_Escape);
         if (way == "close") w.close();
         QCOMPARE(f.closed->count(), 1);
         QVERIFY(!w.isVisible());
@@ -504,12 +510,12 @@ class MainWindowTest : public QObject {
     void theIgnoreFieldShowsTheStoredListAndItsTextIsSaved() {
         Fixture f;
         writeFile(f.settingsPath, "[Opts]\nIgnore=~$*; *.tmp\nAutoStart=1\n");
-        TfrmWatcher& w = f.open();
-        QCOMPARE(w.edIgnore->text(), QString("~$*; *.tmp"));
-        w.edIgnore->setFocus();
-        w.edIgnore->selectAll();
-        QTest::keyClicks(w.edIgnore, " *.part ;.~lock.*#");
-        QTest::mouseClick(w.btClose, Qt::LeftButton);
+        MainWindow& w = f.open();
+        QCOMPARE(ignoreField(w)->text(), QString("~$*; *.tmp"));
+        ignoreField(w)->setFocus();
+        ignoreField(w)->selectAll();
+        QTest::keyClicks(ignoreField(w), " *.part ;.~lock.*#");
+        QTest::mouseClick(exitButton(w), Qt::LeftButton);
         QCOMPARE(f.closed->count(), 1);
         QCOMPARE(
             readFile(f.settingsPath),
@@ -520,8 +526,8 @@ class MainWindowTest : public QObject {
     void aFailedSaveOnClosingIsShownAndTheProgramStillEnds() {
         Fixture f;
         f.settingsPath = f.dir.filePath("gone/vestrel.INI");
-        TfrmWatcher& w = f.open();
-        QTest::mouseClick(w.btClose, Qt::LeftButton);
+        MainWindow& w = f.open();
+        QTest::mouseClick(exitButton(w), Qt::LeftButton);
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QString("error"));
         QCOMPARE(f.dialogs.boxes[0].text, "Unable to write to " + f.settingsPath + ".");
@@ -530,20 +536,20 @@ class MainWindowTest : public QObject {
 
     void theTrayExitEndsWithoutSaving() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         f.settle();
         const QByteArray atActivation = readFile(f.settingsPath);
         QVERIFY(!atActivation.isEmpty());
 
-        w.Edit3->setText("/changed/");
-        w.TrayIcon1->menu()->aboutToShow();
-        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Pause for 1 hour", "History", "Exit"}));
-        QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
-        QVERIFY(!w.TrayIcon1->trayIcon()->icon().isNull());
-        w.TrayIcon1->exitAction()->trigger();
-        QVERIFY(!w.TrayIcon1->isActive());
+        folderField(w, 3)->setText("/changed/");
+        tray(w)->menu()->aboutToShow();
+        QCOMPARE(shownItems(*tray(w)), (QStringList{"Pause for 1 hour", "History", "Exit"}));
+        QCOMPARE(tray(w)->trayIcon()->toolTip(), QString("Monitor Directories"));
+        QVERIFY(!tray(w)->trayIcon()->icon().isNull());
+        tray(w)->exitAction()->trigger();
+        QVERIFY(!tray(w)->isActive());
         QCOMPARE(f.closed->count(), 0);
         QCOMPARE(readFile(f.settingsPath), atActivation);
         // exit() with no main loop running leaves every later event loop
@@ -560,11 +566,11 @@ class MainWindowTest : public QObject {
         Fixture f;
         const ConfigHome config(f.dir.filePath("config"));
         const QString entry = config.autostartEntry();
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         QVERIFY(!QFile::exists(entry));
 
-        clickBox(w.cbAutoStart);
-        QVERIFY(w.cbAutoStart->isChecked());
+        clickBox(loginStartBox(w));
+        QVERIFY(loginStartBox(w)->isChecked());
         const QByteArray text = readFile(entry);
         const std::string exec =
             vestrel::execArgument(QCoreApplication::applicationFilePath().toStdString());
@@ -572,12 +578,12 @@ class MainWindowTest : public QObject {
         QVERIFY2(text.startsWith("[Desktop Entry]\nType=Application\n"), text);
 
         writeFile(config.path + "/autostart/other.desktop", "[Desktop Entry]\n");
-        clickBox(w.cbAutoStart);
-        QVERIFY(!w.cbAutoStart->isChecked());
+        clickBox(loginStartBox(w));
+        QVERIFY(!loginStartBox(w)->isChecked());
         QVERIFY(!QFile::exists(entry));
         QVERIFY(QFile::exists(config.path + "/autostart/other.desktop"));
 
-        clickBox(w.cbAutoStart);
+        clickBox(loginStartBox(w));
         QVERIFY(QFile::exists(entry));
         QVERIFY(f.dialogs.boxes.isEmpty());
         w.close();
@@ -602,10 +608,10 @@ class MainWindowTest : public QObject {
             QVERIFY(QDir().mkpath(entry + "/inside"));
             writeFile(f.settingsPath, "[Opts]\nAutoStart=1\n");
         }
-        TfrmWatcher& w = f.open();
-        QCOMPARE(w.cbAutoStart->isChecked(), !checking);
-        clickBox(w.cbAutoStart);
-        QCOMPARE(w.cbAutoStart->isChecked(), !checking);
+        MainWindow& w = f.open();
+        QCOMPARE(loginStartBox(w)->isChecked(), !checking);
+        clickBox(loginStartBox(w));
+        QCOMPARE(loginStartBox(w)->isChecked(), !checking);
         QCOMPARE(f.dialogs.boxes.size(), 1);
         QCOMPARE(f.dialogs.boxes[0].kind, QString("error"));
         QCOMPARE(f.dialogs.boxes[0].text,
@@ -617,14 +623,14 @@ class MainWindowTest : public QObject {
     void startedToWatchItGoesStraightToTheTray() {
         Fixture f;
         writeFile(f.settingsPath, "[Start]\nDir1=" + f.watched.toUtf8() + "\n[Opts]\nNsecs=5\n");
-        TfrmWatcher& w = f.make();
+        MainWindow& w = f.make();
         const ShowCounter shows(&w);
         w.keepHiddenUntilNeeded();
-        w.FormCreate();
+        w.start();
         w.activateHidden();
         f.settle();
         QVERIFY(w.watcher().isWatching());
-        QVERIFY(w.TrayIcon1->isActive());
+        QVERIFY(tray(w)->isActive());
         QCOMPARE(shows.count, 0);
         QCOMPARE(f.notifier.watches.size(), 1u);
         QVERIFY(f.dialogs.boxes.isEmpty());
@@ -653,9 +659,9 @@ class MainWindowTest : public QObject {
         QFETCH(QString, text);
         Fixture f;
         writeFile(f.settingsPath, QString::fromUtf8(settings).replace("%1", f.watched).toUtf8());
-        TfrmWatcher& w = f.make();
+        MainWindow& w = f.make();
         w.keepHiddenUntilNeeded();
-        w.FormCreate();
+        w.start();
         w.activateHidden();
         f.settle();
         QVERIFY(w.isVisible());
@@ -667,33 +673,33 @@ class MainWindowTest : public QObject {
         // Centred, give or take the frame the platform puts around it.
         QVERIFY((w.geometry().center() - screen.center()).manhattanLength() <= 6);
         QVERIFY(!w.watcher().isWatching());
-        QVERIFY(!w.TrayIcon1->isActive());
+        QVERIFY(!tray(w)->isActive());
     }
 
     void historyIsOneClickAwayFromTheWindowAndTheTray() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        QSignalSpy asked(&w, &TfrmWatcher::historyRequested);
-        QTest::mouseClick(w.btHistory, Qt::LeftButton);
-        w.TrayIcon1->historyAction()->trigger();
+        MainWindow& w = f.open();
+        QSignalSpy asked(&w, &MainWindow::historyRequested);
+        QTest::mouseClick(historyButton(w), Qt::LeftButton);
+        tray(w)->historyAction()->trigger();
         QCOMPARE(asked.count(), 2);
     }
 
     // A change made while paused is reported as soon as the watch resumes.
     void theTrayPausesAndResumesTheWatch() {
         Fixture f;
-        TfrmWatcher& w = f.open();
-        w.Edit1->setText(f.watched);
-        QTest::mouseClick(w.btActivate, Qt::LeftButton);
+        MainWindow& w = f.open();
+        folderField(w, 1)->setText(f.watched);
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
         f.settle();
         const QDateTime chosen = QDateTime::currentDateTime();
-        w.TrayIcon1->menu()->aboutToShow();
-        w.TrayIcon1->pauseAction()->trigger();
+        tray(w)->menu()->aboutToShow();
+        tray(w)->pauseAction()->trigger();
         QVERIFY(w.watcher().isPaused());
-        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"Resume now", "History", "Exit"}));
+        QCOMPARE(shownItems(*tray(w)), (QStringList{"Resume now", "History", "Exit"}));
         // An hour from the choice, to the minute (which may have just turned;
         // late in the evening the day is named too).
-        const QString tip = w.TrayIcon1->trayIcon()->toolTip();
+        const QString tip = tray(w)->trayIcon()->toolTip();
         QStringList expected;
         for (const int seconds : {3600, 3660}) {
             const QDateTime until = chosen.addSecs(seconds);
@@ -704,17 +710,17 @@ class MainWindowTest : public QObject {
         QVERIFY2(expected.contains(tip), qPrintable(tip));
 
         writeFile(f.watched + "/during the pause.txt", "new");
-        w.Timer1Timer();
+        w.tick();
         f.settle();
-        QVERIFY(!w.Panel1->isVisible());
+        QVERIFY(!reportPanel(w)->isVisible());
 
-        w.TrayIcon1->resumeAction()->trigger();
+        tray(w)->resumeAction()->trigger();
         QVERIFY(!w.watcher().isPaused());
-        QTRY_VERIFY_WITH_TIMEOUT(w.Panel1->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(reportPanel(w)->isVisible(), 20000);
         QVERIFY(f.memo().contains("Added " + f.watched + "/during the pause.txt"));
-        QCOMPARE(w.TrayIcon1->trayIcon()->toolTip(), QString("Monitor Directories"));
-        w.TrayIcon1->menu()->aboutToShow();  // alerted: nothing to pause
-        QCOMPARE(shownItems(*w.TrayIcon1), (QStringList{"History", "Exit"}));
+        QCOMPARE(tray(w)->trayIcon()->toolTip(), QString("Monitor Directories"));
+        tray(w)->menu()->aboutToShow();  // alerted: nothing to pause
+        QCOMPARE(shownItems(*tray(w)), (QStringList{"History", "Exit"}));
     }
 
     void theTrayOffersPauseAndSaysUntilWhen() {
@@ -748,7 +754,7 @@ class MainWindowTest : public QObject {
 
     void reportLinesShowDamagedNamesWithReplacementCharacters() {
         Fixture f;
-        TfrmWatcher& w = f.open();
+        MainWindow& w = f.open();
         w.add("Added /d/two\nlines");
         w.add("Deleted /d/\xff\xfe.txt");
         w.add("Modified /d/caf\xc3\xa9");

@@ -143,7 +143,7 @@ void TestPrinting::wrappedLongPathPrintsAsTwoIndentedLines() {
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     const QString path =
         "/home/someone/projects/quarterly-figures/archive/2024/consolidated-balance.ods";
-    panel.meSummary()->appendPlainText("Added " + path);
+    panel.memo()->appendPlainText("Added " + path);
     const QStringList shown = panel.shownLines();
     QCOMPARE(shown.size(), 2);
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "tests/ui/about_help_controls.h"
 #include "ui/about_window.h"
 #include "ui/common/readable_colours.h"
 #include "ui/help_window.h"
@@ -83,26 +84,27 @@ void switchTheme(const QPalette& palette) {
 // The report panel, Help and About, with every text they colour.
 struct Windows {
     ReportPanel panel;
-    TfrmHelp help;
-    TfrmAbout about{nullptr, AboutDesktop{}};
+    HelpWindow help;
+    AboutWindow about{nullptr, AboutDesktop{}};
 
     QList<Reading> readings() const {
         QList<Reading> list;
-        const QPalette memo = panel.meSummary()->palette();
+        const QPalette memo = panel.memo()->palette();
         list << Reading{"report", memo.color(QPalette::Text), memo.color(QPalette::Base), kNavy};
-        for (const RaisedLabel* heading : {panel.rzLabel1(), panel.rzLabel2()})
+        for (const RaisedLabel* heading : {panel.headingTop(), panel.headingBottom()})
             list << Reading{heading->caption(), heading->faceColour(),
                             heading->palette().color(QPalette::Button), kBlack};
 
-        const QPalette helpText = help.memo1()->palette();
+        const QPalette helpText = ::helpText(help)->palette();
         list << Reading{"help", helpText.color(QPalette::Text), helpText.color(QPalette::Base),
                         kBlack};
 
         // The labels are transparent on the framed panel's button face.
-        const QWidget* aboutPanel = about.findChild<QWidget*>("Panel1");
+        const QWidget* aboutPanel = about.findChild<QWidget*>("contactPanel");
         const QColor aboutFace = aboutPanel->palette().color(QPalette::Button);
         for (const QLabel* label : aboutPanel->findChildren<QLabel*>()) {
-            const bool navy = label->objectName() == "Label4" || label->objectName() == "Label7";
+            const bool navy =
+                label->objectName() == "complimentsLabel" || label->objectName() == "productsLabel";
             list << Reading{"About: " + label->text(), label->palette().color(QPalette::WindowText),
                             aboutFace, navy ? kNavy : kBlack};
         }

@@ -35,18 +35,18 @@ class TestReportPanel : public QObject {
 
 void TestReportPanel::layoutAndLook() {
     ReportPanel panel;
-    QCOMPARE(panel.objectName(), QString("Panel1"));
+    QCOMPARE(panel.objectName(), QString("reportPanel"));
     QCOMPARE(panel.size(), QSize(377, 354));
     QCOMPARE(panel.frameShape(), QFrame::Panel);
     QCOMPARE(panel.frameShadow(), QFrame::Raised);
     QCOMPARE(panel.lineWidth(), 1);
 
-    QCOMPARE(panel.rzLabel1()->geometry(), QRect(8, 4, 361, 30));
-    QCOMPARE(panel.rzLabel1()->caption(), QString("The following files have been"));
-    QCOMPARE(panel.rzLabel2()->geometry(), QRect(8, 33, 361, 29));
-    QCOMPARE(panel.rzLabel2()->caption(), QString("changed, added or deleted."));
+    QCOMPARE(panel.headingTop()->geometry(), QRect(8, 4, 361, 30));
+    QCOMPARE(panel.headingTop()->caption(), QString("The following files have been"));
+    QCOMPARE(panel.headingBottom()->geometry(), QRect(8, 33, 361, 29));
+    QCOMPARE(panel.headingBottom()->caption(), QString("changed, added or deleted."));
 
-    QPlainTextEdit* memo = panel.meSummary();
+    QPlainTextEdit* memo = panel.memo();
     QCOMPARE(memo->geometry(), QRect(8, 64, 361, 255));
     QVERIFY(memo->isReadOnly());
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -56,8 +56,8 @@ void TestReportPanel::layoutAndLook() {
     QCOMPARE(memo->palette().color(QPalette::Text), QColor(0, 0, 128));
     QCOMPARE(memo->palette().color(QPalette::Base), panel.palette().color(QPalette::Button));
 
-    QCOMPARE(panel.btPrint()->text(), QString("&Print"));
-    QCOMPARE(panel.btPrint()->geometry(), QRect(151, 323, 75, 25));
+    QCOMPARE(panel.printButton()->text(), QString("&Print"));
+    QCOMPARE(panel.printButton()->geometry(), QRect(151, 323, 75, 25));
 }
 
 void TestReportPanel::shownLinesFollowTheMemosWrapping() {
@@ -70,9 +70,9 @@ void TestReportPanel::shownLinesFollowTheMemosWrapping() {
     const QString longLine =
         "Modified /home/someone/projects/quarterly-figures/archive/2024/"
         "spreadsheets/consolidated-balance-sheet-final.ods";
-    panel.meSummary()->appendPlainText(shortLine);
-    panel.meSummary()->appendPlainText(longLine);
-    panel.meSummary()->appendPlainText("Deleted /tmp/x");
+    panel.memo()->appendPlainText(shortLine);
+    panel.memo()->appendPlainText(longLine);
+    panel.memo()->appendPlainText("Deleted /tmp/x");
 
     const QStringList shown = panel.shownLines();
     QVERIFY2(shown.size() >= 4, qPrintable(shown.join('|')));
@@ -86,11 +86,11 @@ void TestReportPanel::tabOrderIsMemoThenPrint() {
     ReportPanel panel;
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    panel.meSummary()->setFocus();
-    QTest::keyClick(panel.meSummary(), Qt::Key_Tab);
-    QTRY_VERIFY(panel.btPrint()->hasFocus());
-    QTest::keyClick(panel.btPrint(), Qt::Key_Backtab);
-    QTRY_VERIFY(panel.meSummary()->hasFocus());
+    panel.memo()->setFocus();
+    QTest::keyClick(panel.memo(), Qt::Key_Tab);
+    QTRY_VERIFY(panel.printButton()->hasFocus());
+    QTest::keyClick(panel.printButton(), Qt::Key_Backtab);
+    QTRY_VERIFY(panel.memo()->hasFocus());
 }
 
 void TestReportPanel::aLongReportFillsTheMemoInSlicesAndInOrder() {
@@ -101,7 +101,7 @@ void TestReportPanel::aLongReportFillsTheMemoInSlicesAndInOrder() {
     panel.appendLines(numberedLines(30'000, 5));
     QTRY_VERIFY_WITH_TIMEOUT(!panel.isFilling(), 60'000);
     QVERIFY(!panel.isListed());
-    const QStringList lines = panel.meSummary()->toPlainText().split('\n');
+    const QStringList lines = panel.memo()->toPlainText().split('\n');
     QCOMPARE(lines.size(), 30'005);
     QCOMPARE(lines.first(), QString("Added /d/file0"));
     QCOMPARE(lines[29'999], QString("Added /d/file29999"));
@@ -113,7 +113,7 @@ void TestReportPanel::aLongReportFillsTheMemoInSlicesAndInOrder() {
     panel.appendLines(numberedLines(7, 1));
     QTRY_VERIFY(!panel.isFilling());
     QTest::qWait(50);
-    QCOMPARE(panel.meSummary()->toPlainText(), QString("Added /d/file7"));
+    QCOMPARE(panel.memo()->toPlainText(), QString("Added /d/file7"));
 }
 
 void TestReportPanel::aReportTooLongForTheMemoIsListedAndCopiedWhole() {
@@ -123,8 +123,8 @@ void TestReportPanel::aReportTooLongForTheMemoIsListedAndCopiedWhole() {
     panel.appendLines(numberedLines(0, 3));
     panel.appendLines(numberedLines(3, ReportPanel::kMemoLines));
     QVERIFY(panel.isListed());
-    QVERIFY(panel.meSummary()->isHidden());
-    ReportList* list = panel.listLines();
+    QVERIFY(panel.memo()->isHidden());
+    ReportList* list = panel.list();
     QCOMPARE(list->geometry(), QRect(8, 64, 361, 255));
     QCOMPARE(list->model()->rowCount(), int(ReportPanel::kMemoLines + 3));
     QCOMPARE(list->lines()->lineAt(0), QString("Added /d/file0"));
@@ -141,7 +141,7 @@ void TestReportPanel::aReportTooLongForTheMemoIsListedAndCopiedWhole() {
     panel.clearLines();
     QVERIFY(!panel.isListed());
     panel.appendLines(numberedLines(0, 1));
-    QCOMPARE(panel.meSummary()->toPlainText(), QString("Added /d/file0"));
+    QCOMPARE(panel.memo()->toPlainText(), QString("Added /d/file0"));
 }
 
 void TestReportPanel::raisedLabelDrawsShadowHighlightAndFace() {

@@ -5,7 +5,7 @@
 
 #include "engine/scan_timer.h"
 
-// The scan timer (Timer1) over a QTimer: ticks arrive on the UI thread, a
+// The scan timer over a QTimer: ticks arrive on the UI thread, a
 // tick that falls due during a scan is delivered once after it, and a period
 // of 0 gives no ticks at all.
 class QtScanTimer : public vestrel::ScanTimer {

@@ -33,9 +33,9 @@ TrayPresence::TrayPresence(const QIcon& icon, QObject* parent)
     history_ = menu_->addAction(QStringLiteral("History"));
     history_->setObjectName(QStringLiteral("History"));
     connect(history_, &QAction::triggered, this, &TrayPresence::historyChosen);
-    exit1_ = menu_->addAction(QStringLiteral("Exit"));
-    exit1_->setObjectName(QStringLiteral("Exit1"));
-    connect(exit1_, &QAction::triggered, this, &TrayPresence::exitChosen);
+    exit_ = menu_->addAction(QStringLiteral("Exit"));
+    exit_->setObjectName(QStringLiteral("exit"));
+    connect(exit_, &QAction::triggered, this, &TrayPresence::exitChosen);
     trayIcon_ = std::make_unique<QSystemTrayIcon>(icon);
     trayIcon_->setToolTip(QStringLiteral("Monitor Directories"));
     trayIcon_->setContextMenu(menu_.get());

@@ -12,7 +12,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
-// The program's presence in the notification area (TrayIcon1 with PopupMenu1):
+// The program's presence in the notification area:
 // an icon with the tip "Monitor Directories" whose right-button menu holds
 // "Pause for 1 hour" (or, while paused, "Resume now"), "History" and "Exit".
 // The pause items show only once someone offers pausing; while paused the
@@ -43,7 +43,7 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
 
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
     QMenu* menu() const { return menu_.get(); }
-    QAction* exitAction() const { return exit1_; }
+    QAction* exitAction() const { return exit_; }
     QAction* historyAction() const { return history_; }
     QAction* pauseAction() const { return pause_; }
     QAction* resumeAction() const { return resume_; }
@@ -71,7 +71,7 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     QAction* pause_;
     QAction* resume_;
     QAction* history_;
-    QAction* exit1_;
+    QAction* exit_;
     bool pauseOffered_ = false;
     std::optional<QDateTime> pausedUntil_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;

@@ -36,7 +36,7 @@ const QColor kNavy(0, 0, 128);
 
 QPlainTextEdit* createSummary(QWidget* parent) {
     auto* memo =
-        createReadOnlyMemo(parent, "meSummary", {8, 64, 361, 255}, serifFont(13, true), kNavy);
+        createReadOnlyMemo(parent, "reportMemo", {8, 64, 361, 255}, serifFont(13, true), kNavy);
     memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Nothing to undo in a read-only memo; an undo history would double it.
     memo->setUndoRedoEnabled(false);
@@ -46,7 +46,7 @@ QPlainTextEdit* createSummary(QWidget* parent) {
 // The memo's stand-in for a long report, in the memo's place and looks.
 ReportList* createList(QWidget* parent) {
     auto* list = new ReportList(parent);
-    list->setObjectName("lvSummary");
+    list->setObjectName("reportList");
     list->setGeometry(8, 64, 361, 255);
     list->setFont(serifFont(13, true));
     followButtonFace(list, kNavy);
@@ -58,7 +58,7 @@ ReportList* createList(QWidget* parent) {
 
 ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
     installAccessibleFactory();
-    setObjectName("Panel1");
+    setObjectName("reportPanel");
     setAccessibleName("Changes");
     setFixedSize(377, 354);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -66,25 +66,25 @@ ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 
-    rzLabel1_ = createHeading("The following files have been", {8, 4, 361, 30}, this);
-    rzLabel1_->setObjectName("RzLabel1");
-    rzLabel2_ = createHeading("changed, added or deleted.", {8, 33, 361, 29}, this);
-    rzLabel2_->setObjectName("RzLabel2");
+    headingTop_ = createHeading("The following files have been", {8, 4, 361, 30}, this);
+    headingTop_->setObjectName("headingTop");
+    headingBottom_ = createHeading("changed, added or deleted.", {8, 33, 361, 29}, this);
+    headingBottom_->setObjectName("headingBottom");
     // One heading for screen readers, not two broken lines.
-    rzLabel1_->setAccessibleName(rzLabel1_->caption() + u' ' + rzLabel2_->caption());
-    rzLabel2_->setContinuesHeading(true);
+    headingTop_->setAccessibleName(headingTop_->caption() + u' ' + headingBottom_->caption());
+    headingBottom_->setContinuesHeading(true);
 
-    meSummary_ = createSummary(this);
+    memo_ = createSummary(this);
     list_ = createList(this);
-    meSummary_->setAccessibleName("Change report");
+    memo_->setAccessibleName("Change report");
     list_->setAccessibleName("Change report");
 
-    btPrint_ = new QPushButton("&Print", this);
-    btPrint_->setObjectName("btPrint");
-    btPrint_->setGeometry(151, 323, 75, 25);
+    printButton_ = new QPushButton("&Print", this);
+    printButton_->setObjectName("printButton");
+    printButton_->setGeometry(151, 323, 75, 25);
 
-    setTabOrder(meSummary_, list_);
-    setTabOrder(list_, btPrint_);
+    setTabOrder(memo_, list_);
+    setTabOrder(list_, printButton_);
 
     filler_.setInterval(0);
     connect(&filler_, &QTimer::timeout, this, &ReportPanel::showWaitingSlice);
@@ -102,10 +102,10 @@ void ReportPanel::clearLines() {
     batches_.clear();
     lineCount_ = shownBatches_ = shownLines_ = 0;
     filler_.stop();
-    meSummary_->clear();
+    memo_->clear();
     list_->lines()->show({});
     list_->setVisible(false);
-    meSummary_->setVisible(true);
+    memo_->setVisible(true);
 }
 
 bool ReportPanel::isListed() const {
@@ -114,8 +114,8 @@ bool ReportPanel::isListed() const {
 
 void ReportPanel::showAsList() {
     filler_.stop();
-    meSummary_->clear();
-    meSummary_->setVisible(false);
+    memo_->clear();
+    memo_->setVisible(false);
     list_->lines()->show(batches_);
     list_->setVisible(true);
 }
@@ -130,7 +130,7 @@ void ReportPanel::showWaitingSlice() {
             if (n > 0) text += u'\n';
             text += displayLine(batch.line(shownLines_++));
         }
-        meSummary_->appendPlainText(text);
+        memo_->appendPlainText(text);
         if (shownLines_ == batch.count()) ++shownBatches_, shownLines_ = 0;
     }
     if (shownBatches_ == batches_.size())
@@ -148,7 +148,7 @@ QStringList ReportPanel::shownLines() const {
 
 QStringList ReportPanel::memoLines() const {
     QStringList lines;
-    QTextDocument* document = meSummary_->document();
+    QTextDocument* document = memo_->document();
     if (document->isEmpty()) return lines;
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {

@@ -13,19 +13,19 @@ class QPushButton;
 class RaisedLabel;
 class ReportList;
 
-// The change report panel (Panel1): a raised two-line heading, the report memo
+// The change report panel: a raised two-line heading, the report memo
 // and the Print button. The main window owns it, places it, appends report
-// lines to meSummary() and connects btPrint() to its print handler.
-// Keyboard order inside the panel: meSummary, then btPrint.
+// lines to memo() and connects printButton() to its print handler.
+// Keyboard order inside the panel: memo, then printButton.
 class ReportPanel : public QFrame {
     Q_OBJECT
   public:
     explicit ReportPanel(QWidget* parent = nullptr);
 
-    QPlainTextEdit* meSummary() const { return meSummary_; }
-    QPushButton* btPrint() const { return btPrint_; }
-    RaisedLabel* rzLabel1() const { return rzLabel1_; }
-    RaisedLabel* rzLabel2() const { return rzLabel2_; }
+    QPlainTextEdit* memo() const { return memo_; }
+    QPushButton* printButton() const { return printButton_; }
+    RaisedLabel* headingTop() const { return headingTop_; }
+    RaisedLabel* headingBottom() const { return headingBottom_; }
 
     // Reports longer than this are shown as a list of rows instead of the
     // memo's text, which would take some 350 bytes a line.
@@ -33,7 +33,7 @@ class ReportPanel : public QFrame {
 
     // Appends report lines (as the engine keeps them). The memo takes them a
     // slice at a time between other events, so that the window never freezes;
-    // a report longer than kMemoLines goes into listLines() at once instead.
+    // a report longer than kMemoLines goes into list() at once instead.
     // Lines always end up in the order given.
     void appendLines(std::shared_ptr<const vestrel::ReportLines> lines);
     // Empties the report, dropping lines still waiting to be shown.
@@ -42,7 +42,7 @@ class ReportPanel : public QFrame {
     bool isFilling() const { return filler_.isActive(); }
     // Whether the report is shown as a list (it is too long for the memo).
     bool isListed() const;
-    ReportList* listLines() const { return list_; }
+    ReportList* list() const { return list_; }
 
     // The report's lines as they are shown: a report line that the memo wraps
     // counts as two or more lines (a list row never wraps). Meaningful once
@@ -54,10 +54,10 @@ class ReportPanel : public QFrame {
     void showAsList();
     QStringList memoLines() const;
 
-    RaisedLabel* rzLabel1_;
-    RaisedLabel* rzLabel2_;
-    QPlainTextEdit* meSummary_;
-    QPushButton* btPrint_;
+    RaisedLabel* headingTop_;
+    RaisedLabel* headingBottom_;
+    QPlainTextEdit* memo_;
+    QPushButton* printButton_;
     ReportList* list_;
     // Every batch of the report so far; the memo has shown those before
     // shownBatches_, and the lines before shownLines_ of the next one.

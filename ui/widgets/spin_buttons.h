@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
-// The up and down arrows beside the interval field (OvcSpinner1). A press
+// The up and down arrows beside the interval field. A press
 // steps once; holding repeats, the wait before each repeat starting at
 // 500 ms and shrinking by 50 ms a step until the steps follow without a
 // wait. It takes no focus of its own.
