@@ -104,20 +104,23 @@ TEST(SettingsSaveFaults, KilledAtRandomPointsOf200SavesTheFileIsTheOldOrTheNew) 
     IniFile ini(path, fs);
     ini.writeValues(oldSettings);
     const std::string oldContent = readBytes(path);
-    const auto started = std::chrono::steady_clock::now();
     ini.writeValues(newSettings);
-    const auto saveTime = std::chrono::steady_clock::now() - started;
     const std::string newContent = readBytes(path);
-    ini.writeValues(oldSettings);
-    ASSERT_EQ(readBytes(path), oldContent);  // saves alternate between exactly two files
+    // Saves alternate between exactly two files; four of them set the pace.
+    const auto started = std::chrono::steady_clock::now();
+    for (int save = 0; save < 4; ++save) {
+        ini.writeValues(save % 2 == 0 ? oldSettings : newSettings);
+        ASSERT_EQ(readBytes(path), save % 2 == 0 ? oldContent : newContent);
+    }
+    const auto fourSaves = std::chrono::steady_clock::now() - started;
 
     auto* progress = static_cast<SaveProgress*>(::mmap(
         nullptr, sizeof(SaveProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(progress, MAP_FAILED);
     std::mt19937 random(2024);
-    // Up to three saves' time after the saving began: most kills land in a save.
+    // Up to about four saves' time after the saving began: most kills land in a save.
     std::uniform_int_distribution<long> delayNs(
-        0, 3 * std::chrono::duration_cast<std::chrono::nanoseconds>(saveTime).count());
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(fourSaves).count());
     int stages[4] = {}, oldFiles = 0, newFiles = 0, leftovers = 0, savesDone = 0;
     constexpr int kKills = 200;
     for (int kill = 0; kill < kKills; ++kill) {
