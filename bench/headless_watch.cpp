@@ -74,8 +74,8 @@ HeadlessWatch::HeadlessWatch(const std::string& directory, FolderEvents* events,
     : settingsPath_(
           (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
           "/vestrel-bench-" + std::to_string(getpid()) + ".INI") {
-    window_.slotTexts[0] = directory;
-    window_.interval = intervalToText(intervalSeconds);
+    window_.settings.folders[0] = directory;
+    window_.settings.interval = intervalToText(intervalSeconds);
     watcher_ =
         std::make_unique<Watcher>(WatcherPorts{.window = window_,
                                                .intervalTimer = timer_,

@@ -14,6 +14,6 @@ inline constexpr std::size_t kMaxSoundPathCharacters = 201;
 // Plays the sound file the text names, cut to its first 201 characters, when
 // it is a regular file (or a link to one); otherwise the warning beep. May
 // block while the file system answers: call it off the user-interface thread.
-void playAlarmSound(const std::string& wavText, SoundPlayer& sound, FileSystem& fs);
+void playAlarmSound(const std::string& soundFile, SoundPlayer& sound, FileSystem& fs);
 
 }  // namespace vestrel

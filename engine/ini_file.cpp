@@ -103,6 +103,21 @@ std::string valueName(const IniValue& value) {
     return "the value of " + value.key + " in [" + value.section + "]";
 }
 
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+bool quoted(std::string_view value) {
+    return value.size() >= 2 && isQuote(value.front()) && value.back() == value.front();
+}
+
+// Blanks at a value's ends are lost on reading unless quotes hold them, and
+// quotes around it would be taken for such quotes.
+bool needsQuotes(std::string_view value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    return !value.empty() && (blank(value.front()) || blank(value.back()) || quoted(value));
+}
+
 }  // namespace
 
 IniFile::IniFile(std::string path, FileSystem& fs, std::size_t maxSize, MissingFolder missingFolder)
@@ -156,6 +171,17 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     writeValues({{std::string(section), std::string(key), std::string(value)}});
 }
 
+std::string IniFile::readText(std::string_view section, std::string_view key,
+                              std::string_view defaultValue) const {
+    std::string value = readString(section, key, defaultValue);
+    if (quoted(value)) return value.substr(1, value.size() - 2);
+    return value;
+}
+
+void IniFile::writeText(std::string_view section, std::string_view key, std::string_view value) {
+    writeString(section, key, iniText(value));
+}
+
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
     const std::optional<std::int32_t> number = parseInt32(readString(section, key, ""));
     return number ? *number != 0 : defaultValue;
@@ -175,6 +201,11 @@ std::optional<std::string> IniFile::tooLargeMessage() const {
 
 void IniFile::removeLeftovers() {
     fs_.removeLeftovers(fs_.resolveLinks(path_));
+}
+
+std::string iniText(std::string_view text) {
+    if (!needsQuotes(text)) return std::string(text);
+    return "\"" + std::string(text) + "\"";
 }
 
 }  // namespace vestrel

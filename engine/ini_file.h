@@ -49,14 +49,23 @@ class IniFile {
     // Stores the values together, one after the other in memory, then gives
     // the file its new content in one atomic replacement (see writeWholeFile):
     // killed at any point, the file holds either all of them or none.
-    // Every value reads back exactly as given, but for blanks at its ends
-    // (space, TAB, CR), which no value keeps. When that cannot be, nothing is
+    // Every value reads back by readString exactly as given, but for blanks
+    // at its ends (space, TAB, CR), which only a value made by iniText keeps
+    // (read by readText). When that cannot be, nothing is
     // written and Error says why: "Unable to write to <path>", followed, for
     // a value with a line break (LF) or one that would make the file larger
     // than maxSize, by ": the value of <key> in [<section>] ...".
     void writeValues(const std::vector<IniValue>& values);
     // writeValues with one value.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
+
+    // A text kept whole, blanks at its ends and quotes around it included: such
+    // a value is written in double quotes, and one pair of matching quotes (" or
+    // ') around a stored value is dropped on reading, as the Windows profile
+    // functions do. Any other value is written and read as by write/readString.
+    std::string readText(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+    void writeText(std::string_view section, std::string_view key, std::string_view value);
 
     // A whole number (see parseInt32) other than 0 is true; 0 is false; a
     // missing, empty or non-numeric value gives the default.
@@ -78,6 +87,10 @@ class IniFile {
     std::size_t maxSize_;
     MissingFolder missingFolder_;
 };
+
+// How a text is stored so that readText gives it back: in double quotes when
+// blanks at its ends or quotes around it would otherwise be lost.
+std::string iniText(std::string_view text);
 
 // How a flag is stored: "1" or "0".
 inline std::string iniBoolText(bool value) {

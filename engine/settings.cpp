@@ -3,8 +3,7 @@
 #include <vector>
 
 #include "engine/entry_line.h"
-#include "engine/interval_text.h"
-#include "engine/slots.h"
+#include "engine/error.h"
 
 namespace vestrel {
 
@@ -20,36 +19,36 @@ std::string settingsFilePath(const std::string& directory) {
     return pathPlusName(directory, kSettingsFileName);
 }
 
-void ReadSettings(const IniFile& ini, WatcherWindow& window) {
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        window.setSlotText(slot, ini.readString("Start", dirKey(slot), ""));
+StoredSettings ReadSettings(const IniFile& ini) {
+    StoredSettings stored;
+    Settings& settings = stored.settings;
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        settings.folders[slot - 1] = ini.readText("Start", dirKey(slot), "");
+    settings.soundFile = ini.readText("Opts", "Wav", "");
+    settings.ignore = ini.readText("Opts", "Ignore", "");
+    settings.alertCommand = readAlertCommand(ini);
+    try {
+        settings.interval = intervalToText(intervalFromText(ini.readString("Opts", "Nsecs", "60")));
+    } catch (const Error& error) {
+        stored.error = error.what();
+        return stored;
     }
-    window.setWavText(ini.readString("Opts", "Wav", ""));
-    // Before the interval, whose error ends the reading: the next save would
-    // otherwise empty the list.
-    window.setIgnoreText(ini.readString("Opts", "Ignore", ""));
-    window.setIntervalValue(intervalFromText(ini.readString("Opts", "Nsecs", "60")));
-    window.setAutoStartChecked(ini.readBool("Opts", "AutoStart", false));
+    settings.startAtLogin = ini.readBool("Opts", "AutoStart", false);
+    return stored;
 }
 
-SettingsValues settingsShown(const WatcherWindow& window) {
-    SettingsValues values;
-    for (int slot = 1; slot <= kSlotCount; ++slot) values.folders[slot - 1] = window.slotText(slot);
-    values.wav = window.wavText();
-    values.interval = window.intervalText();
-    values.autoStart = window.autoStartChecked();
-    values.ignore = window.ignoreText();
-    return values;
+std::string readAlertCommand(const IniFile& ini) {
+    return ini.readString("Opts", "AlertCommand", "");
 }
 
-void WriteSettings(IniFile& ini, const SettingsValues& values) {
+void WriteSettings(IniFile& ini, const Settings& settings) {
     std::vector<IniValue> keys;
     for (int slot = 1; slot <= kSlotCount; ++slot)
-        keys.push_back({"Start", dirKey(slot), values.folders[slot - 1]});
-    keys.push_back({"Opts", "Wav", values.wav});
-    keys.push_back({"Opts", "Nsecs", values.interval});
-    keys.push_back({"Opts", "AutoStart", iniBoolText(values.autoStart)});
-    keys.push_back({"Opts", "Ignore", values.ignore});
+        keys.push_back({"Start", dirKey(slot), iniText(settings.folders[slot - 1])});
+    keys.push_back({"Opts", "Wav", iniText(settings.soundFile)});
+    keys.push_back({"Opts", "Nsecs", settings.interval});
+    keys.push_back({"Opts", "AutoStart", iniBoolText(settings.startAtLogin)});
+    keys.push_back({"Opts", "Ignore", iniText(settings.ignore)});
     ini.writeValues(keys);
 }
 

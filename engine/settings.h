@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/ini_file.h"
+#include "engine/interval_text.h"
 #include "engine/slots.h"
-#include "engine/watcher_window.h"
 
 namespace vestrel {
 
@@ -12,31 +12,45 @@ inline constexpr const char* kSettingsFileName = "vestrel.INI";
 // The settings file in a directory (which may or may not end in '/').
 std::string settingsFilePath(const std::string& directory);
 
-// Copies the settings file into the window's fields, one key at a time in
-// file order: Dir1..Dir5 and Wav into the text fields, Nsecs into the
-// interval field, AutoStart into the check box; Ignore into its field, read
-// before Nsecs. An Nsecs that is no whole number throws Error("Value is not
-// valid for this field type") after the texts are set, leaving the interval
-// and the check box untouched.
-void ReadSettings(const IniFile& ini, WatcherWindow& window);
+// The user's choices as the settings file keeps them. Texts are bytes exactly
+// as stored: a folder or file name need not be UTF-8.
+struct Settings {
+    SlotTexts folders;      // Start/Dir1..Dir5, exactly as typed
+    std::string soundFile;  // Opts/Wav
+    // Opts/Nsecs: the interval field's text as it shows it, right-aligned in
+    // ten characters; whether it is a valid interval is activation's question.
+    std::string interval = intervalToText(kDefaultInterval);
+    bool startAtLogin = false;  // Opts/AutoStart
+    std::string ignore;         // Opts/Ignore: patterns separated by ';'
+    // Opts/AlertCommand: the user's own, edited in the file only. The program
+    // never writes it, and runs it only as read at the alert (see
+    // platform/alert_command_setting.h), from a file no one else may write.
+    std::string alertCommand;
 
-// The fields as the settings file keeps them, the interval as the field shows it.
-struct SettingsValues {
-    SlotTexts folders;
-    std::string wav;
-    std::string interval;
-    bool autoStart = false;
-    std::string ignore;
+    bool operator==(const Settings&) const = default;
 };
-SettingsValues settingsShown(const WatcherWindow& window);
 
-// Writes the values into the settings file in file order (Ignore after
-// AutoStart), all in one replacement of the file. A failing save throws
+// What the settings file holds, and why not all of it could be taken.
+struct StoredSettings {
+    Settings settings;
+    // "Value is not valid for this field type" when Nsecs is no whole number:
+    // the interval then stays 60 and AutoStart is not read (unchecked); every
+    // other value is read all the same.
+    std::string error;
+};
+
+// Reads every key; a missing key gives its default. Nsecs is taken as the
+// interval field takes a text (blanks around ignored, "$" and "0x" for
+// hexadecimal, empty is 0) and kept as the field would show it.
+StoredSettings ReadSettings(const IniFile& ini);
+
+// The AlertCommand key as stored, empty when there is none.
+std::string readAlertCommand(const IniFile& ini);
+
+// Writes Dir1..Dir5, Wav, Nsecs, AutoStart and Ignore in that order, each in
+// place, all in one replacement of the file. A failing save throws
 // Error("Unable to write to <path>", see IniFile::writeValues) and leaves the
-// file as it was.
-void WriteSettings(IniFile& ini, const SettingsValues& values);
-inline void WriteSettings(IniFile& ini, const WatcherWindow& window) {
-    WriteSettings(ini, settingsShown(window));
-}
+// file as it was. AlertCommand is left as it is.
+void WriteSettings(IniFile& ini, const Settings& settings);
 
 }  // namespace vestrel

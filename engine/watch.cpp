@@ -2,6 +2,16 @@
 
 namespace vestrel {
 
+Watch Watch::of(const Settings& settings) {
+    Watch watch;
+    watch.folders = settings.folders;
+    watch.soundFile = settings.soundFile;
+    watch.ignore = std::make_shared<const NamePatterns>(settings.ignore);
+    watch.intervalSeconds = intervalFromText(settings.interval);
+    checkIntervalRange(watch.intervalSeconds);
+    return watch;
+}
+
 int Watch::folderCount() const {
     return static_cast<int>(namedFolders().size());
 }

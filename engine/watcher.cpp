@@ -1,5 +1,7 @@
 #include "engine/watcher.h"
 
+#include <algorithm>
+
 #include "engine/alarm_sound.h"
 #include "engine/background.h"
 #include "engine/error.h"
@@ -28,21 +30,22 @@ void Watcher::start() {
         settingsTooLarge_ = true;
         ports_.window.showError(*tooLarge);
     }
-    ports_.window.setIntervalValue(kDefaultInterval);
-    ReadSettings(*ini_, ports_.window);
+    const StoredSettings stored = ReadSettings(*ini_);
+    ports_.window.showSettings(stored.settings);
+    if (!stored.error.empty()) throw Error(stored.error);
 }
 
 void Watcher::close(std::function<void(const std::string& error)> saved) {
-    saveSettings(std::move(saved));
+    saveSettings(ports_.window.shownSettings(), std::move(saved));
 }
 
 // The task owns the settings file and its file system: it may outlive the watcher.
-void Watcher::saveSettings(std::function<void(const std::string& error)> saved) {
+void Watcher::saveSettings(Settings settings, std::function<void(const std::string& error)> saved) {
     runOn(
         ports_.settingsWorker, inbox_,
-        [ini = ini_, files = ports_.fileSystem, values = settingsShown(ports_.window)] {
+        [ini = ini_, files = ports_.fileSystem, settings = std::move(settings)] {
             try {
-                WriteSettings(*ini, values);
+                WriteSettings(*ini, settings);
                 return std::string();
             } catch (const Error& error) {
                 return std::string(error.what());
@@ -52,14 +55,14 @@ void Watcher::saveSettings(std::function<void(const std::string& error)> saved) 
 }
 
 void Watcher::testSound() {
-    playSound(ports_.window.wavText());
+    playSound(ports_.window.shownSettings().soundFile);
 }
 
 // The file is looked at and opened on the sound worker: a sound file on a
 // share that does not answer, or a FIFO, must not hold up the window.
-void Watcher::playSound(const std::string& soundText) {
-    ports_.soundWorker.run([soundText, sound = ports_.sound, files = ports_.fileSystem] {
-        playAlarmSound(soundText, *sound, *files);
+void Watcher::playSound(const std::string& soundFile) {
+    ports_.soundWorker.run([soundFile, sound = ports_.sound, files = ports_.fileSystem] {
+        playAlarmSound(soundFile, *sound, *files);
     });
 }
 
@@ -86,39 +89,29 @@ phase::Watching* Watcher::watching() {
 
 void Watcher::activate() {
     if (isActivating()) return;  // its baseline is still being taken
-    Watch watch = watchShown();
-    if (refuseActivation(watch)) return;
+    Settings shown = ports_.window.shownSettings();
+    std::optional<Watch> watch = watchOf(shown);
+    if (!watch) return;
     ports_.window.clearReport();
-    saveSettingsThenActivate(std::move(watch));
-}
-
-Watch Watcher::watchShown() {
-    Watch watch;
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        watch.folders[slot - 1] = ports_.window.slotText(slot);
-    watch.sound = ports_.window.wavText();
-    watch.ignore = std::make_shared<const NamePatterns>(ports_.window.ignoreText());
-    return watch;
+    saveSettingsThenActivate(std::move(shown), std::move(*watch));
 }
 
 // A timer started with a period that is not 5..600 s would never tick while
 // the program looks active, so such a value is refused before anything changes.
-bool Watcher::refuseActivation(Watch& watch) {
-    if (watch.folderCount() == 0) {
+std::optional<Watch> Watcher::watchOf(const Settings& settings) {
+    if (std::ranges::all_of(settings.folders, [](const std::string& f) { return isBlank(f); })) {
         ports_.window.showMessage(std::string(kNoDirectoriesMessage));
-        return true;
+        return std::nullopt;
     }
     try {
-        watch.intervalSeconds = intervalFromText(ports_.window.intervalText());
-        checkIntervalRange(watch.intervalSeconds);
-        return false;
+        return Watch::of(settings);
     } catch (const Error& error) {
         ports_.window.showIntervalError(error.what());
-        return true;
+        return std::nullopt;
     }
 }
 
-void Watcher::saveSettingsThenActivate(Watch watch) {
+void Watcher::saveSettingsThenActivate(Settings settings, Watch watch) {
     phase::SavingSettings saving{std::move(watch), phase::Idle{}};
     if (auto* watching = std::get_if<phase::Watching>(&phase_)) {
         // A watch still running (a window restored by hand) pauses meanwhile;
@@ -130,7 +123,7 @@ void Watcher::saveSettingsThenActivate(Watch watch) {
     }
     phase_ = std::move(saving);
     ++generation_;
-    saveSettings([this, generation = generation_](const std::string& error) {
+    saveSettings(std::move(settings), [this, generation = generation_](const std::string& error) {
         if (generation == generation_) settingsSaved(error);
     });
 }
@@ -144,6 +137,8 @@ void Watcher::settingsSaved(const std::string& error) {
     }
     const bool sinceAlert = std::holds_alternative<phase::Alerted>(saving.before);
     if (sinceAlert) ports_.notifier.alertDismissed();
+    const auto* watchedBefore = std::get_if<phase::Watching>(&saving.before);
+    if (watchedBefore && watchedBefore->pausedUntil) ports_.window.showPause(std::nullopt);
     ports_.intervalTimer.setEnabled(false);
     ports_.dueTimer.setEnabled(false);
     startBaseline(std::move(saving.next), sinceAlert);
@@ -297,7 +292,9 @@ void Watcher::showBaselineProgress() {
 void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
     auto watching = std::get<phase::Watching>(std::move(phase_));
     const std::vector<std::string> folders = watching.watch.namedFolders();
-    const std::string sound = watching.watch.sound;
+    const std::string soundFile = watching.watch.soundFile;
+    // A scan already out when the pause began may still find a change.
+    if (watching.pausedUntil) ports_.window.showPause(std::nullopt);
     phase_ = phase::Alerted{std::move(watching.watch)};
     ports_.intervalTimer.setEnabled(false);
     ports_.dueTimer.setEnabled(false);
@@ -311,7 +308,7 @@ void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
     window.setNormalState();
     window.showInFront();
     window.requestAttention();
-    playSound(sound);
+    playSound(soundFile);
     window.presentAlert(count);
     ports_.notifier.alertRaised(count, lines->first(kAlertLinesShown));
     ports_.alertListener.alertRaised(folders, std::move(lines));
@@ -320,6 +317,7 @@ void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
 // A scan that keeps failing would raise an error box at every tick behind a
 // hidden window; stop and let the user see it once.
 void Watcher::failWatch(const std::string& error) {
+    if (isPaused()) ports_.window.showPause(std::nullopt);
     phase_ = phase::Idle{};
     ports_.intervalTimer.setEnabled(false);
     ports_.dueTimer.setEnabled(false);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/inbox.h"
 #include "engine/ini_file.h"
 #include "engine/scan_timer.h"
+#include "engine/settings.h"
 #include "engine/slot_comparison.h"
 #include "engine/slot_watch.h"
 #include "engine/slots.h"
@@ -88,10 +90,10 @@ class Watcher {
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 
-    // The window is up: interval 60, then the settings file into the fields.
-    // A bad interval in the file throws Error.
+    // The window is up: the settings file goes into its fields. A bad
+    // interval in the file throws Error once the rest is shown.
     void start();
-    // Saves the settings as the window shows them; saved(error) follows on
+    // Saves the settings the window shows; saved(error) follows on
     // the user-interface thread, error empty on success. A write that hangs
     // never calls it.
     void close(std::function<void(const std::string& error)> saved);
@@ -106,7 +108,7 @@ class Watcher {
     void runDueScans();
     // A file-system event for the slot (0 to 4).
     void folderChanged(int slot);
-    // "Test WAV file": the sound the window's field names.
+    // "Test WAV file": the sound file the window shows.
     void testSound();
 
     // Nothing is scanned until resume(), or until the time is up.
@@ -128,12 +130,13 @@ class Watcher {
     const std::string& settingsPath() const { return ini_->path(); }
 
   private:
-    // Writes the settings as the window shows them where a hang cannot
-    // freeze the window; saved(error) follows on the UI thread.
-    void saveSettings(std::function<void(const std::string& error)> saved);
-    Watch watchShown();
-    bool refuseActivation(Watch& watch);
-    void saveSettingsThenActivate(Watch watch);
+    // Writes the settings where a hang cannot freeze the window; saved(error)
+    // follows on the UI thread.
+    void saveSettings(Settings settings, std::function<void(const std::string& error)> saved);
+    // The watch the settings describe, or nothing when they cannot be
+    // watched, after telling the window why.
+    std::optional<Watch> watchOf(const Settings& settings);
+    void saveSettingsThenActivate(Settings settings, Watch watch);
     void settingsSaved(const std::string& error);
 
     void startBaseline(Watch watch, bool sinceAlert);
@@ -156,7 +159,7 @@ class Watcher {
     void scheduleDue();
 
     void alert(std::shared_ptr<const ReportLines> lines);
-    void playSound(const std::string& soundText);
+    void playSound(const std::string& soundFile);
 
     phase::Watching* watching();
 

@@ -231,7 +231,7 @@ void Watcher::pause(std::int64_t milliseconds) {
     phase::Watching* watch = watching();
     if (!watch) return;
     watch->pausedUntil = ports_.clock.milliseconds() + milliseconds;
-    ports_.window.showPaused(true);
+    ports_.window.showPause(milliseconds);
     scheduleDue();
 }
 
@@ -241,7 +241,7 @@ void Watcher::resume() {
     phase::Watching* watch = watching();
     if (!watch || !watch->pausedUntil) return;
     watch->pausedUntil.reset();
-    ports_.window.showPaused(false);
+    ports_.window.showPause(std::nullopt);
     scheduleDue();
     tick();
 }

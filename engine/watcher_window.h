@@ -2,34 +2,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/change_report.h"
 #include "engine/report_lines.h"
+#include "engine/settings.h"
 
 namespace vestrel {
 
 // Everything the monitoring engine does to the main window and its controls.
 // The shell implements it with real widgets; tests record the calls.
-// Slots are numbered 1 to 5.
 class WatcherWindow : public ChangeReport {
   public:
-    // Text of a watched directory slot, exactly as typed.
-    virtual std::string slotText(int slot) const = 0;
-    virtual void setSlotText(int slot, const std::string& text) = 0;
-    // Text of the sound-file field.
-    virtual std::string wavText() const = 0;
-    virtual void setWavText(const std::string& text) = 0;
-    // The interval field's text exactly as it shows it (blanks included).
-    virtual std::string intervalText() const = 0;
-    // The interval field takes and shows the value, in or out of 5..600.
-    virtual void setIntervalValue(std::int32_t seconds) = 0;
-    // The names the watch leaves out, as typed (patterns separated by ';').
-    virtual std::string ignoreText() const = 0;
-    virtual void setIgnoreText(const std::string& text) = 0;
-    // The hidden auto-start check box.
-    virtual bool autoStartChecked() const = 0;
-    virtual void setAutoStartChecked(bool checked) = 0;
+    // The settings go into the window's fields.
+    virtual void showSettings(const Settings& settings) = 0;
+    // The settings as the fields show them now: the texts as typed, the
+    // interval as its field shows it (blanks included, valid or not). A field
+    // the user has not edited gives back exactly what it was given, even a
+    // name it could show only approximately; what has no field (the alert
+    // command) comes back as it was given.
+    virtual Settings shownSettings() const = 0;
 
     // Change report memo: clear it; add() (from ChangeReport) appends a line.
     virtual void clearReport() = 0;
@@ -50,8 +43,9 @@ class WatcherWindow : public ChangeReport {
     // desktops that do not honour stay-on-top.
     virtual void requestAttention() = 0;
     virtual void setActivateCaption(const std::string& caption) = 0;
-    // The watch was paused, or goes on again (also when the pause runs out).
-    virtual void showPaused(bool /*paused*/) {}
+    // The watch is paused for that much longer, or not paused (any more): it
+    // went on again, its time ran out, or the watch itself ended.
+    virtual void showPause(std::optional<std::int64_t> /*remainingMilliseconds*/) {}
     // The alert's report panel comes over the controls, holding the report
     // of changeCount lines; where it goes is the window's business.
     virtual void presentAlert(std::size_t changeCount) = 0;

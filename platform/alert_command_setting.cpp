@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "engine/ini_file.h"
+#include "engine/settings.h"
 
 namespace vestrel {
 
@@ -33,7 +34,7 @@ AlertCommandSetting readAlertCommandSetting(const std::string& settingsPath, Fil
     if (fd < 0) return {};
     struct stat opened {};
     const bool known = fstat(fd, &opened) == 0;
-    const std::string command = IniFile(settingsPath, fs).readString("Opts", "AlertCommand", "");
+    const std::string command = readAlertCommand(IniFile(settingsPath, fs));
     struct stat now {};
     const bool stillThere = stat(settingsPath.c_str(), &now) == 0;
     close(fd);

@@ -21,6 +21,7 @@
 #include "ui/desktop/tray_presence.h"
 #include "ui/help_window.h"
 #include "ui/printing/report_printout.h"
+#include "ui/widgets/name_field.h"
 #include "ui/widgets/report_panel.h"
 
 // Resources live in the static shell library, so they are registered by hand.

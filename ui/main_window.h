@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDateTime>
 #include <QDialog>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/alert_listener.h"
@@ -25,6 +25,7 @@
 class AlertAnnouncer;
 class Dialogs;
 class IntervalField;
+class NameField;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -76,7 +77,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     explicit MainWindow(Services services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The window's start: interval 60, then the settings file. An error is
+    // The window's start: the settings file into the fields. An error is
     // shown at once, so before the window first appears.
     void start();
     // Shows the window centred on its screen.
@@ -93,16 +94,8 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void showForAnotherCopy();
 
     // WatcherWindow
-    std::string slotText(int slot) const override;
-    void setSlotText(int slot, const std::string& text) override;
-    std::string wavText() const override;
-    void setWavText(const std::string& text) override;
-    std::string intervalText() const override;
-    void setIntervalValue(std::int32_t seconds) override;
-    std::string ignoreText() const override;
-    void setIgnoreText(const std::string& text) override;
-    bool autoStartChecked() const override;
-    void setAutoStartChecked(bool checked) override;
+    void showSettings(const vestrel::Settings& settings) override;
+    vestrel::Settings shownSettings() const override;
     void add(const std::string& line) override;
     void clearReport() override;
     void addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) override;
@@ -114,7 +107,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void showInFront() override;
     void requestAttention() override;
     void setActivateCaption(const std::string& caption) override;
-    void showPaused(bool paused) override;
+    void showPause(std::optional<std::int64_t> remainingMilliseconds) override;
     void presentAlert(std::size_t changeCount) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
@@ -185,18 +178,19 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
 
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
-    bool keptHidden_ = false;  // started with --watch and not shown since
+    bool keptHidden_ = false;   // started with --watch and not shown since
+    std::string alertCommand_;  // a setting no field shows, handed back as given
 
     QLabel* foldersLabel_;
-    std::array<QLineEdit*, 5> folderFields_{};
+    std::array<NameField*, 5> folderFields_{};
     std::array<QToolButton*, 5> chooseFolderButtons_{};
     QLabel* soundLabel_;
-    QLineEdit* soundField_;
+    NameField* soundField_;
     QToolButton* chooseSoundButton_;
     QPushButton* testSoundButton_;
     QPushButton* historyButton_;
     QLabel* ignoreLabel_;
-    QLineEdit* ignoreField_;  // names left out of every snapshot
+    NameField* ignoreField_;  // names left out of every snapshot
     QLabel* intervalLabel_;
     IntervalField* intervalField_;
     SpinButtons* intervalSpinner_;
@@ -217,7 +211,6 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     std::unique_ptr<vestrel::WorkerThread> ownSoundWorker_;
     vestrel::NoFolderEvents noFolderEvents_;
     vestrel::NoAlertListener noAlertListener_;
-    QDateTime pausedUntil_;  // what the tray tells, while the watch is paused
     // Last, so that it goes first: nothing it posts reaches a half-gone window.
     std::unique_ptr<vestrel::Watcher> watcher_;
 };

@@ -10,6 +10,7 @@
 #include "ui/main_window.h"
 #include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_field.h"
+#include "ui/widgets/name_field.h"
 #include "ui/widgets/report_list.h"
 #include "ui/widgets/report_panel.h"
 #include "ui/widgets/spin_buttons.h"

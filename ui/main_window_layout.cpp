@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_field.h"
+#include "ui/widgets/name_field.h"
 #include "ui/widgets/picker_button.h"
 #include "ui/widgets/report_panel.h"
 #include "ui/widgets/spin_buttons.h"
@@ -59,7 +60,7 @@ void MainWindow::createDirectoryRows() {
         const int top = 32 * slot;
         const QByteArray field = "folderField" + QByteArray::number(slot);
         const QByteArray button = "chooseFolderButton" + QByteArray::number(slot);
-        folderFields_[slot - 1] = place(new QLineEdit(this), field.constData(), {16, top, 329, 21});
+        folderFields_[slot - 1] = place(new NameField(this), field.constData(), {16, top, 329, 21});
         chooseFolderButtons_[slot - 1] =
             browseButton(this, button.constData(), QStringLiteral(":/vestrel/folders.svg"),
                          {346, top, 22, 22}, kSlotHint);
@@ -70,7 +71,7 @@ void MainWindow::createDirectoryRows() {
 
 void MainWindow::createSoundRow() {
     soundLabel_ = label(this, "soundLabel", QStringLiteral("Wav File:"), {16, 204, 45, 13});
-    soundField_ = place(new QLineEdit(this), "soundField", {67, 200, 278, 21});
+    soundField_ = place(new NameField(this), "soundField", {67, 200, 278, 21});
     chooseSoundButton_ =
         browseButton(this, "chooseSoundButton", QStringLiteral(":/vestrel/page_rays.svg"),
                      {345, 200, 23, 22}, QStringLiteral("Click to select a WAV (sound) file"));
@@ -85,7 +86,7 @@ void MainWindow::createSoundRow() {
 
 void MainWindow::createIgnoreRow() {
     ignoreLabel_ = label(this, "ignoreLabel", QStringLiteral("Ignore names:"), {16, 260, 72, 13});
-    ignoreField_ = place(new QLineEdit(this), "ignoreField", {96, 256, 272, 21});
+    ignoreField_ = place(new NameField(this), "ignoreField", {96, 256, 272, 21});
     ignoreField_->setToolTip(
         QStringLiteral("Names to leave out, separated by \";\": * stands for any characters, "
                        "? for one, letter case does not count. For example: "
@@ -155,10 +156,8 @@ void MainWindow::createTray() {
     // Only a watch can pause: after an alert the icon stays, but not the offer.
     connect(tray_->menu(), &QMenu::aboutToShow, this,
             [this] { tray_->offerPause(watcher_->isWatching()); });
-    connect(tray_, &TrayPresence::pauseChosen, this, [this] {
-        pausedUntil_ = QDateTime::currentDateTime().addMSecs(kPauseMilliseconds);
-        run([this] { watcher_->pause(kPauseMilliseconds); });
-    });
+    connect(tray_, &TrayPresence::pauseChosen, this,
+            [this] { run([this] { watcher_->pause(kPauseMilliseconds); }); });
     connect(tray_, &TrayPresence::resumeChosen, this,
             [this] { run([this] { watcher_->resume(); }); });
 }

@@ -1,5 +1,6 @@
 // The engine's window port, over the main window's controls.
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include "ui/main_window.h"
 #include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_field.h"
+#include "ui/widgets/name_field.h"
 #include "ui/widgets/report_panel.h"
 
 namespace {
@@ -24,44 +26,27 @@ QString fromUtf8(const std::string& text) {
 
 }  // namespace
 
-std::string MainWindow::slotText(int slot) const {
-    return folderFields_.at(slot - 1)->text().toStdString();
+// A name the field can show only approximately goes back as it came, unless edited.
+void MainWindow::showSettings(const vestrel::Settings& settings) {
+    for (std::size_t i = 0; i < folderFields_.size(); ++i)
+        folderFields_[i]->showName(settings.folders[i]);
+    soundField_->showName(settings.soundFile);
+    ignoreField_->showName(settings.ignore);
+    intervalField_->setShownText(fromUtf8(settings.interval));
+    loginStartBox_->setChecked(settings.startAtLogin);
+    alertCommand_ = settings.alertCommand;
 }
 
-void MainWindow::setSlotText(int slot, const std::string& text) {
-    folderFields_.at(slot - 1)->setText(fromUtf8(text));
-}
-
-std::string MainWindow::wavText() const {
-    return soundField_->text().toStdString();
-}
-
-void MainWindow::setWavText(const std::string& text) {
-    soundField_->setText(fromUtf8(text));
-}
-
-std::string MainWindow::intervalText() const {
-    return intervalField_->shownText().toStdString();
-}
-
-void MainWindow::setIntervalValue(std::int32_t seconds) {
-    intervalField_->setValue(seconds);
-}
-
-std::string MainWindow::ignoreText() const {
-    return ignoreField_->text().toStdString();
-}
-
-void MainWindow::setIgnoreText(const std::string& text) {
-    ignoreField_->setText(fromUtf8(text));
-}
-
-bool MainWindow::autoStartChecked() const {
-    return loginStartBox_->isChecked();
-}
-
-void MainWindow::setAutoStartChecked(bool checked) {
-    loginStartBox_->setChecked(checked);
+vestrel::Settings MainWindow::shownSettings() const {
+    vestrel::Settings settings;
+    for (std::size_t i = 0; i < folderFields_.size(); ++i)
+        settings.folders[i] = folderFields_[i]->name();
+    settings.soundFile = soundField_->name();
+    settings.interval = intervalField_->shownText().toStdString();
+    settings.startAtLogin = loginStartBox_->isChecked();
+    settings.ignore = ignoreField_->name();
+    settings.alertCommand = alertCommand_;
+    return settings;
 }
 
 void MainWindow::add(const std::string& line) {
@@ -130,14 +115,13 @@ void MainWindow::setActivateCaption(const std::string& caption) {
     activateButton_->setText(fromUtf8(caption));
 }
 
-void MainWindow::showPaused(bool paused) {
-    tray_->showPaused(paused ? std::optional(pausedUntil_) : std::nullopt);
+// The tray tells the local time the pause ends.
+void MainWindow::showPause(std::optional<std::int64_t> remainingMilliseconds) {
+    if (!remainingMilliseconds) return tray_->showPaused(std::nullopt);
+    tray_->showPaused(QDateTime::currentDateTime().addMSecs(*remainingMilliseconds));
 }
 
 void MainWindow::presentAlert(std::size_t changeCount) {
-    // A scan already under way when the pause began may still raise an
-    // alert, which ends the watch and its pause with it.
-    if (!watcher_->isPaused()) tray_->showPaused(std::nullopt);
     coverWithReport();
     alertAnnouncer_->announce(alertSummary(changeCount));
 }

@@ -261,6 +261,36 @@ TEST_F(IniFileTest, WritingKeepsEverythingElseAsItWas) {
     EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "10");
 }
 
+// Texts whose blanks at the ends or quotes around them reading would drop go
+// into quotes; every other text is written as it stands.
+TEST_F(IniFileTest, TextsReadBackWholeAndAreQuotedOnlyWhenTheyMustBe) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/srv/in", "Dir1=/srv/in"},
+        {"", "Dir1="},
+        {"caf\xe9 \x01", "Dir1=caf\xe9 \x01"},
+        {"a \"b\" c", "Dir1=a \"b\" c"},
+        {"'half", "Dir1='half"},
+        {"\"mixed'", "Dir1=\"mixed'"},
+        {" /lead", "Dir1=\" /lead\""},
+        {"/trail  ", "Dir1=\"/trail  \""},
+        {"\t/tab\t", "Dir1=\"\t/tab\t\""},
+        {" ", "Dir1=\" \""},
+        {"\"in quotes\"", "Dir1=\"\"in quotes\"\""},
+        {"'single'", "Dir1=\"'single'\""},
+        {"\"", "Dir1=\""},
+    };
+    for (const auto& [text, line] : cases) {
+        std::filesystem::remove(path_);
+        ini_.writeText("Start", "Dir1", text);
+        EXPECT_EQ(readBytes(path_), "[Start]\n" + line + "\n") << text;
+        EXPECT_EQ(ini_.readText("Start", "Dir1", "<default>"), text) << line;
+    }
+    // Quotes written by hand, as the Windows profile functions read them.
+    EXPECT_EQ(read("[Start]\nDir1= '/srv/x' \n", "Start", "Dir1"), "'/srv/x'");
+    EXPECT_EQ(ini_.readText("Start", "Dir1", ""), "/srv/x");
+    EXPECT_EQ(ini_.readText("Start", "Dir2", "<default>"), "<default>");
+}
+
 TEST_F(IniFileTest, BoolsAreWholeNumbers) {
     const std::pair<const char*, bool> cases[] = {
         {"1", true},   {"2", true},   {"-1", true}, {"0x1", true},

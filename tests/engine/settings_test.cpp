@@ -14,8 +14,8 @@
 namespace vestrel {
 namespace {
 
+using namespace std::string_literals;
 using ::testing::ElementsAre;
-using testing::FakeWindow;
 using testing::readBytes;
 using testing::writeBytes;
 
@@ -29,55 +29,90 @@ class SettingsTest : public ::testing::Test {
     std::string path_ = dir_ / "vestrel.INI";
     testing::FaultyFileSystem fs_;
     IniFile ini_{path_, fs_};
-    FakeWindow window_;
+    Settings settings_;
 
-    // What the window shows after reading a file of the given content.
-    FakeWindow readFrom(const std::string& content) {
+    // The settings read from a file of the given content.
+    Settings readFrom(const std::string& content) {
         writeBytes(path_, content);
-        FakeWindow window;
-        ReadSettings(ini_, window);
-        return window;
+        const StoredSettings stored = ReadSettings(ini_);
+        EXPECT_EQ(stored.error, "") << content;
+        return stored.settings;
     }
 };
 
 TEST_F(SettingsTest, WrittenFromScratchHoldsAllKeysInOrder) {
-    WriteSettings(ini_, window_);
+    WriteSettings(ini_, Settings{});
     EXPECT_EQ(readBytes(path_), kFromScratch);
 }
 
 TEST_F(SettingsTest, NoFileGivesEveryDefault) {
-    window_.slotTexts = {"a", "b", "c", "d", "e"};
-    window_.wav = "w";
-    window_.interval = "         7";
-    window_.autoStart = true;
-    window_.ignore = "*.tmp";
-    ReadSettings(ini_, window_);
-    EXPECT_THAT(window_.slotTexts, ElementsAre("", "", "", "", ""));
-    EXPECT_EQ(window_.wav, "");
-    EXPECT_EQ(window_.ignore, "");
-    EXPECT_EQ(window_.interval, "        60");
-    EXPECT_FALSE(window_.autoStart);
+    const StoredSettings stored = ReadSettings(ini_);
+    EXPECT_THAT(stored.settings.folders, ElementsAre("", "", "", "", ""));
+    EXPECT_EQ(stored.settings.soundFile, "");
+    EXPECT_EQ(stored.settings.ignore, "");
+    EXPECT_EQ(stored.settings.interval, "        60");
+    EXPECT_FALSE(stored.settings.startAtLogin);
+    EXPECT_EQ(stored.settings.alertCommand, "");
+    EXPECT_EQ(stored.settings, Settings{});
+    EXPECT_EQ(stored.error, "");
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 TEST_F(SettingsTest, WhatIsWrittenReadsBack) {
-    window_.slotTexts = {"/watched/one/", "", "/two dirs/x", "", "/five"};
-    window_.wav = "/sounds/alarm.wav";
-    window_.setIntervalValue(120);
-    window_.autoStart = true;
-    window_.ignore = "~$*; *.tmp;*.part; .~lock.*#";
-    WriteSettings(ini_, window_);
+    settings_.folders = {"/watched/one/", "", "/two dirs/x", "", "/five"};
+    settings_.soundFile = "/sounds/alarm.wav";
+    settings_.interval = intervalToText(120);
+    settings_.startAtLogin = true;
+    settings_.ignore = "~$*; *.tmp;*.part; .~lock.*#";
+    WriteSettings(ini_, settings_);
     EXPECT_EQ(readBytes(path_),
               "[Start]\nDir1=/watched/one/\nDir2=\nDir3=/two dirs/x\nDir4=\nDir5=/five\n"
               "[Opts]\nWav=/sounds/alarm.wav\nNsecs=       120\nAutoStart=1\n"
               "Ignore=~$*; *.tmp;*.part; .~lock.*#\n");
-    FakeWindow back;
-    ReadSettings(ini_, back);
-    EXPECT_EQ(back.slotTexts, window_.slotTexts);
-    EXPECT_EQ(back.wav, window_.wav);
-    EXPECT_EQ(back.ignore, window_.ignore);
-    EXPECT_EQ(back.interval, "       120");
-    EXPECT_TRUE(back.autoStart);
+    EXPECT_EQ(readFrom(readBytes(path_)), settings_);
+}
+
+// Names are bytes: whatever a folder, the sound file or the list holds comes
+// back from the file exactly, blanks at the ends, quotes and bytes that are
+// not UTF-8 included.
+TEST_F(SettingsTest, EveryTextReadsBackByteForByte) {
+    const std::string texts[] = {
+        "/srv/caf\xe9",
+        "/srv/\xff\xfe/x\x01y",
+        "  /srv/lead",
+        "/srv/trail ",
+        "\t/srv/tabs\t",
+        "\"/srv/quoted\"",
+        "'/srv/single'",
+        " ",
+        "*.tmp; ~$*;;*.part ;",
+        "\xe9*;caf\xe9\xe9?;  ",
+        "\"",
+        "/srv/\"a\" 'b'",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove(path_);
+        settings_.folders = {text, "", text, "", text};
+        settings_.soundFile = text;
+        settings_.ignore = text;
+        WriteSettings(ini_, settings_);
+        EXPECT_EQ(readFrom(readBytes(path_)), settings_);
+    }
+}
+
+// The program owns every key but AlertCommand, which the user writes by hand.
+TEST_F(SettingsTest, TheAlertCommandIsReadAndNeverWritten) {
+    const std::string file = "[Opts]\nAlertCommand= notify-send 'Vestrel' \"$(cat)\" \nNsecs=5\n";
+    const Settings read = readFrom(file);
+    EXPECT_EQ(read.alertCommand, "notify-send 'Vestrel' \"$(cat)\"");
+    EXPECT_EQ(readAlertCommand(ini_), read.alertCommand);
+    Settings changed = read;
+    changed.alertCommand = "rm -rf ~";
+    WriteSettings(ini_, changed);
+    EXPECT_EQ(readAlertCommand(ini_), read.alertCommand);
+    EXPECT_THAT(readBytes(path_),
+                ::testing::HasSubstr("AlertCommand= notify-send 'Vestrel' \"$(cat)\" \n"));
 }
 
 TEST_F(SettingsTest, TheIntervalIsReadAsTheFieldTakesText) {
@@ -89,27 +124,22 @@ TEST_F(SettingsTest, TheIntervalIsReadAsTheFieldTakesText) {
     for (const auto& [line, shown] : cases) {
         EXPECT_EQ(readFrom("[Opts]\n" + line + "\n").interval, shown) << line;
     }
-    const FakeWindow onlyOpts = readFrom("[Opts]\nNsecs=120\n");
-    EXPECT_THAT(onlyOpts.slotTexts, ElementsAre("", "", "", "", ""));
+    const Settings onlyOpts = readFrom("[Opts]\nNsecs=120\n");
+    EXPECT_THAT(onlyOpts.folders, ElementsAre("", "", "", "", ""));
     EXPECT_EQ(onlyOpts.interval, "       120");
-    EXPECT_FALSE(onlyOpts.autoStart);
+    EXPECT_FALSE(onlyOpts.startAtLogin);
 }
 
 TEST_F(SettingsTest, AnIntervalThatIsNoNumberStopsReadingAfterTheTexts) {
     writeBytes(path_, "[Start]\nDir1=/a\nDir5=/e\n[Opts]\nWav=/s.wav\nNsecs=abc\nAutoStart=1\n");
-    window_.interval = "        60";
-    try {
-        ReadSettings(ini_, window_);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Value is not valid for this field type");
-    }
-    EXPECT_THAT(window_.slotTexts, ElementsAre("/a", "", "", "", "/e"));
-    EXPECT_EQ(window_.wav, "/s.wav");
-    EXPECT_EQ(window_.interval, "        60");
-    EXPECT_FALSE(window_.autoStart);
+    const StoredSettings stored = ReadSettings(ini_);
+    EXPECT_EQ(stored.error, "Value is not valid for this field type");
+    EXPECT_THAT(stored.settings.folders, ElementsAre("/a", "", "", "", "/e"));
+    EXPECT_EQ(stored.settings.soundFile, "/s.wav");
+    EXPECT_EQ(stored.settings.interval, "        60");
+    EXPECT_FALSE(stored.settings.startAtLogin);
     // The next write puts the field's own text in place of the bad value.
-    WriteSettings(ini_, window_);
+    WriteSettings(ini_, stored.settings);
     EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "60");
 }
 
@@ -117,8 +147,9 @@ TEST_F(SettingsTest, AnIntervalThatIsNoNumberStopsReadingAfterTheTexts) {
 // field back.
 TEST_F(SettingsTest, TheIgnoreListIsReadEvenWhenTheIntervalIsNoNumber) {
     writeBytes(path_, "[Opts]\nNsecs=abc\nAutoStart=1\nIgnore=*.tmp\n");
-    EXPECT_THROW(ReadSettings(ini_, window_), Error);
-    EXPECT_EQ(window_.ignore, "*.tmp");
+    const StoredSettings stored = ReadSettings(ini_);
+    EXPECT_NE(stored.error, "");
+    EXPECT_EQ(stored.settings.ignore, "*.tmp");
 }
 
 // Read, then written back where it stands, every other line of the file kept:
@@ -138,10 +169,10 @@ TEST_F(SettingsTest, TheIgnoreListIsWrittenBackInPlaceKeepingTheRestOfTheFile) {
          "Ignore=*.part\n"},
     };
     for (const auto& [before, after] : cases) {
-        FakeWindow window = readFrom(before);
-        EXPECT_EQ(window.ignore, before.find("TMP") != std::string::npos ? "*.TMP ; ~$*" : "");
-        window.ignore = "*.part";
-        WriteSettings(ini_, window);
+        Settings settings = readFrom(before);
+        EXPECT_EQ(settings.ignore, before.find("TMP") != std::string::npos ? "*.TMP ; ~$*" : "");
+        settings.ignore = "*.part";
+        WriteSettings(ini_, settings);
         EXPECT_EQ(readBytes(path_), after);
     }
 }
@@ -151,9 +182,9 @@ TEST_F(SettingsTest, AutoStartIsAnyNonZeroNumberAndIsNormalisedByTheNextWrite) {
         {"2", true}, {"0x1", true}, {"1", true}, {"0", false}, {"", false}, {"abc", false},
     };
     for (const auto& [value, checked] : cases) {
-        FakeWindow window = readFrom("[Opts]\nAutoStart=" + value + "\n");
-        EXPECT_EQ(window.autoStart, checked) << value;
-        WriteSettings(ini_, window);
+        const Settings settings = readFrom("[Opts]\nAutoStart=" + value + "\n");
+        EXPECT_EQ(settings.startAtLogin, checked) << value;
+        WriteSettings(ini_, settings);
         EXPECT_EQ(ini_.readString("Opts", "AutoStart", ""), checked ? "1" : "0") << value;
     }
 }
@@ -161,9 +192,9 @@ TEST_F(SettingsTest, AutoStartIsAnyNonZeroNumberAndIsNormalisedByTheNextWrite) {
 TEST_F(SettingsTest, AnUnwritableFileStopsTheSaveAndStaysAsItWas) {
     writeBytes(path_, "[Opts]\nNsecs=30\n");
     fs_.fileReadOnly = true;
-    window_.slotTexts[0] = "/new";
+    settings_.folders[0] = "/new";
     try {
-        WriteSettings(ini_, window_);
+        WriteSettings(ini_, settings_);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.what(), "Unable to write to " + path_);
@@ -174,30 +205,27 @@ TEST_F(SettingsTest, AnUnwritableFileStopsTheSaveAndStaysAsItWas) {
 // One replacement of the file: a save that fails writes no key at all, and
 // one killed midway leaves the old file or the new one.
 TEST_F(SettingsTest, ASaveIsOneReplacementThatWritesAllKeysOrNone) {
-    WriteSettings(ini_, window_);
+    WriteSettings(ini_, settings_);
     EXPECT_EQ(fs_.replaces, 1);
     fs_.replacesBeforeFailure = 1;  // then the disk is full
-    window_.slotTexts = {"/1", "/2", "/3", "/4", "/5"};
-    EXPECT_THROW(WriteSettings(ini_, window_), Error);
+    settings_.folders = {"/1", "/2", "/3", "/4", "/5"};
+    EXPECT_THROW(WriteSettings(ini_, settings_), Error);
     EXPECT_EQ(readBytes(path_), kFromScratch);
 }
 
-TEST_F(SettingsTest, LongFieldsReadBackWholeAndALineBreakIsRefusedByItsKey) {
+TEST_F(SettingsTest, LongTextsReadBackWholeAndALineBreakIsRefusedByItsKey) {
     std::string ignore;
     while (ignore.size() < 1021) ignore += "*.x" + std::to_string(ignore.size()) + ";";
     ignore = ignore.substr(0, 1021) + ";*.bak";  // ";*" where the old reading cut it
-    window_.ignore = ignore;
-    window_.slotTexts[0] = "/srv/" + std::string(4000, 'd');
-    WriteSettings(ini_, window_);
-    FakeWindow back;
-    ReadSettings(ini_, back);
-    EXPECT_EQ(back.ignore, ignore);
-    EXPECT_EQ(back.slotTexts[0], window_.slotTexts[0]);
+    settings_.ignore = ignore;
+    settings_.folders[0] = "/srv/" + std::string(4000, 'd') + " ";
+    WriteSettings(ini_, settings_);
+    EXPECT_EQ(readFrom(readBytes(path_)), settings_);
 
     const std::string before = readBytes(path_);
-    window_.slotTexts[1] = "/a\nb";
+    settings_.folders[1] = "/a\nb";
     try {
-        WriteSettings(ini_, window_);
+        WriteSettings(ini_, settings_);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.what(), "Unable to write to " + path_ +

@@ -24,11 +24,11 @@ TEST_F(WatcherCycle, AnEditOfASlotWhileWatchingChangesNothingUntilActivate) {
     touch(watched_ + "kept.txt", 1'000'000'000);
     const std::string other = newDirectory("other");
     touch(other + "elsewhere.txt", 1'000'000'000);
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
 
-    window_.slotTexts[0] = other;  // typed into a restored window, Activate not pressed
-    window_.wav = "/typed/later.wav";
+    window_.settings.folders[0] = other;  // typed into a restored window, Activate not pressed
+    window_.settings.soundFile = "/typed/later.wav";
     tick();
     EXPECT_THAT(window_.report, IsEmpty());
     EXPECT_TRUE(watcher().isWatching());
@@ -45,7 +45,7 @@ TEST_F(WatcherCycle, AnEditOfASlotWhileWatchingChangesNothingUntilActivate) {
 
 TEST_F(WatcherCycle, ThePhasesFollowTheCycleStepByStep) {
     background_.holding = settingsWorker_.holding = true;
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     const auto scansBack = [this] {
         ASSERT_TRUE(ui_.runUntil([this] { return !background_.tasks.empty(); }));
     };
@@ -107,8 +107,8 @@ class FolderEventsCycle : public WatcherCycle {
     void SetUp() override {
         WatcherCycle::SetUp();
         other_ = newDirectory("other");
-        window_.slotTexts[0] = watched_;
-        window_.slotTexts[1] = other_;
+        window_.settings.folders[0] = watched_;
+        window_.settings.folders[1] = other_;
         activate();
     }
     std::string other_;
@@ -241,7 +241,7 @@ TEST_F(WatcherCycle, AFolderFoundOnAnotherFileSystemIsUnreachableNotEmptied) {
         lister_->mount(watched_, share);
         touch(watched_ + "a.txt", 1'000'000'000);
         touch(watched_ + "b.txt", 1'000'000'000);
-        window_.slotTexts[0] = watched_;
+        window_.settings.folders[0] = watched_;
         activate();
         ASSERT_TRUE(watcher().isWatching());
         lister_->mount(watched_, c.now);
@@ -255,7 +255,7 @@ TEST_F(WatcherCycle, AFolderFoundOnAnotherFileSystemIsUnreachableNotEmptied) {
 TEST_F(WatcherCycle, WhenTheShareIsBackTheFolderComparesAsUsual) {
     touch(watched_ + "a.txt", 1'000'000'000);
     lister_->mount(watched_, {7, 42});
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     lister_->mount(watched_, {3, 0});
     tick();
@@ -275,23 +275,23 @@ TEST_F(WatcherCycle, WhenTheShareIsBackTheFolderComparesAsUsual) {
 // Pause
 
 TEST_F(WatcherCycle, NothingIsScannedWhilePausedAndResumeReportsAtOnce) {
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     watcher().pause(3'600'000);
     EXPECT_TRUE(watcher().isPaused());
-    EXPECT_TRUE(window_.paused);
+    EXPECT_EQ(window_.pause, 3'600'000);
     touch(watched_ + "during.txt", 1'000'000'000);
     tick();
     EXPECT_EQ(lister_->opens(watched_), 1);
 
     watcher().resume();
     settle();
-    EXPECT_FALSE(window_.paused);
+    EXPECT_EQ(window_.pause, std::nullopt);
     EXPECT_THAT(window_.report, ElementsAre("Added " + watched_ + "during.txt"));
 }
 
 TEST_F(WatcherCycle, APauseEndsByItselfWhenItsTimeIsUp) {
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     watcher().pause(60'000);
     EXPECT_EQ(dueTimer_.interval, 60'000);
@@ -302,11 +302,45 @@ TEST_F(WatcherCycle, APauseEndsByItselfWhenItsTimeIsUp) {
     EXPECT_THAT(window_.report, ElementsAre("Added " + watched_ + "during.txt"));
 }
 
+// The pause lives in the watch: the window shows what the watch tells it.
+TEST_F(WatcherCycle, TheWindowIsToldWhenAPausedWatchEnds) {
+    window_.settings.folders[0] = watched_;
+    const struct {
+        const char* what;
+        std::function<void()> end;
+    } endings[] = {
+        {"an alert from a comparison already out",
+         [&] {
+             background_.holding = true;
+             touch(watched_ + "new.txt", 1'000'000'000);
+             watcher().tick();
+             ASSERT_TRUE(ui_.runUntil([&] { return !background_.tasks.empty(); }));
+             watcher().pause(3'600'000);
+             EXPECT_EQ(window_.pause, 3'600'000);
+             background_.holding = false;
+             while (background_.step()) runPending();
+             EXPECT_EQ(window_.report.size(), 1u);
+         }},
+        {"Activate in the restored window",
+         [&] {
+             watcher().pause(3'600'000);
+             activate();
+         }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        activate();
+        ending.end();
+        EXPECT_EQ(window_.pause, std::nullopt);
+        EXPECT_FALSE(watcher().isPaused());
+    }
+}
+
 // Whoever else listens
 
 TEST_F(WatcherCycle, TheAlertReachesTheListenersAndReactivateClosesItsNotification) {
     const std::string other = newDirectory("other");
-    window_.slotTexts = {watched_, " ", other, "", ""};
+    window_.settings.folders = {watched_, " ", other, "", ""};
     activate();
     touch(other + "a.txt", 1'000'000'000);
     tick();
@@ -326,8 +360,8 @@ namespace {
 
 TEST_F(WatcherCycle, IgnoredNamesAreInNeitherTheBaselineNorAnyScan) {
     touch(watched_ + "old.TMP", 1'000'000'000);
-    window_.slotTexts[0] = watched_;
-    window_.ignore = " *.tmp ; ~$* ";
+    window_.settings.folders[0] = watched_;
+    window_.settings.ignore = " *.tmp ; ~$* ";
     activate();
     EXPECT_EQ(watcher().baseline().count(), 0u);
 

@@ -16,7 +16,7 @@ using vestrel::testing::WatcherCycle;
 
 TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
     touch(watched_ + "old.txt", 1'000'000'000);
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     window_.report = {"stale line"};
 
     activate();
@@ -40,8 +40,8 @@ TEST_F(WatcherCycle, ActivationSavesTakesBaselineStartsTimerShowsTrayAndHides) {
 TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
     touch(watched_ + "deleted.txt", 1'000'000'000);
     touch(watched_ + "modified.txt", 1'000'000'000);
-    window_.slotTexts[4] = watched_;
-    window_.wav = (root_ / "missing.wav").string();
+    window_.settings.folders[4] = watched_;
+    window_.settings.soundFile = (root_ / "missing.wav").string();
     activate();
     window_.calls.clear();
 
@@ -69,7 +69,7 @@ TEST_F(WatcherCycle, OneTickReportsEveryChangeAndRaisesTheAlertInOrder) {
 
 TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
     touch(watched_ + "same.txt", 1'000'000'000);
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     window_.calls.clear();
 
@@ -85,7 +85,7 @@ TEST_F(WatcherCycle, TickWithoutDifferenceChangesNothing) {
 }
 
 TEST_F(WatcherCycle, TheAlertNotificationCountsEveryLineAndCarriesOnlyTheFirstFew) {
-    window_.slotTexts[1] = watched_;
+    window_.settings.folders[1] = watched_;
     activate();
     const int added = static_cast<int>(kAlertLinesShown) + 3;
     for (int i = 0; i < added; ++i)
@@ -102,7 +102,7 @@ TEST_F(WatcherCycle, TheAlertNotificationCountsEveryLineAndCarriesOnlyTheFirstFe
 }
 
 TEST_F(WatcherCycle, ReactivateEmptiesTheReportAndTakesTheChangesIntoTheBaseline) {
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     touch(watched_ + "first.txt", 1'000'000'000);
     tick();
@@ -124,7 +124,7 @@ TEST_F(WatcherCycle, BlankSlotsRefuseActivationWithTheMessageAndNothingElse) {
     for (std::string blank : {"", " ", "\r\n", "\b", " \b\r\n  "}) {
         SCOPED_TRACE(::testing::PrintToString(blank));
         window_ = FakeWindow{};
-        window_.slotTexts.fill(blank);
+        window_.settings.folders.fill(blank);
         window_.report = {"kept"};
         watcher().activate();
         EXPECT_THAT(window_.messages,
@@ -141,7 +141,7 @@ TEST_F(WatcherCycle, BlankSlotsRefuseActivationWithTheMessageAndNothingElse) {
 TEST_F(WatcherCycle, ATabOrALaterSlotCountsAsFilled) {
     EXPECT_FALSE(isBlankChar('\t'));
     EXPECT_FALSE(isBlank("\xC2\xA0"));  // non-breaking space
-    window_.slotTexts = {"", " ", "\r", "\b", "\t"};
+    window_.settings.folders = {"", " ", "\r", "\b", "\t"};
     activate();
     EXPECT_THAT(window_.messages, IsEmpty());
     EXPECT_TRUE(timer_.enabled);
@@ -149,7 +149,7 @@ TEST_F(WatcherCycle, ATabOrALaterSlotCountsAsFilled) {
     ASSERT_EQ(notifier_.watches.size(), 1u);
     EXPECT_EQ(notifier_.watches[0].folderCount, 1);
 
-    window_.slotTexts = {watched_, "", watched_ + "a/", " ", watched_ + "b/"};
+    window_.settings.folders = {watched_, "", watched_ + "a/", " ", watched_ + "b/"};
     activate();
     ASSERT_EQ(notifier_.watches.size(), 2u);
     EXPECT_EQ(notifier_.watches[1].folderCount, 3);
@@ -175,8 +175,8 @@ TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
         window_ = FakeWindow{};
         timer_ = ManualTimer{};
         fs::remove(settings_);
-        window_.slotTexts[0] = watched_;
-        window_.interval = c.shown;
+        window_.settings.folders[0] = watched_;
+        window_.settings.interval = c.shown;
         window_.report = {"kept"};
         activate();
         if (c.period) {
@@ -194,7 +194,7 @@ TEST_F(WatcherCycle, IntervalSetsThePeriodOrIsRefusedBeforeAnythingChanges) {
 
 TEST_F(WatcherCycle, AFailedSaveEndsActivationAfterClearingTheReport) {
     settings_ = root_ / "no such dir" / "vestrel.INI";
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     window_.report = {"old"};
     activate();
     const std::string unable = "Unable to write to " + settings_.string();
@@ -211,45 +211,8 @@ TEST_F(WatcherCycle, AFailedSaveEndsActivationAfterClearingTheReport) {
     EXPECT_EQ(*closed, unable);
 }
 
-// Past the limit, the file is named once at start, read as far as the limit,
-// and its saves fail without stopping the watch.
-TEST_F(WatcherCycle, ASettingsFileOverTheLimitIsSaidOnceAtStartAndActivationStillWorks) {
-    const std::string head = "[Start]\nDir1=" + watched_ + "\n[Opts]\nNsecs=30\n";
-    std::string content = head + std::string(IniFile::kMaxSize, ';') + "\n";
-    vestrel::testing::writeBytes(settings_.string(), content);
-    watcher().start();
-    EXPECT_THAT(window_.errors,
-                ElementsAre("The settings file " + settings_.string() +
-                            " is too large: " + std::to_string(content.size()) +
-                            " bytes, more than its limit of 16 MiB. Only its first 16 MiB are "
-                            "read, and no setting can be saved in it"));
-    EXPECT_EQ(window_.slotTexts[0], watched_);
-    EXPECT_EQ(window_.interval, "        30");
-    window_.errors.clear();
-
-    touch(watched_ + "old.txt", 1'000'000'000);
-    activate();
-    EXPECT_THAT(window_.errors, ElementsAre("Unable to write to " + settings_.string()));
-    EXPECT_EQ(watcher().baseline().count(), 1u);
-    EXPECT_EQ(timer_.interval, 30'000);
-    EXPECT_TRUE(timer_.enabled);
-    EXPECT_TRUE(window_.trayActive);
-    EXPECT_TRUE(readFile(settings_) == content);
-}
-
-TEST_F(WatcherCycle, StartRemovesWhatAKilledSaveLeftBehind) {
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const fs::path leftover = root_ / (".vestrel.INI.tmp-" + std::to_string(gone) + "-0");
-    vestrel::testing::writeBytes(leftover.string(), "[Start]\nDir1=/half");
-    watcher().start();
-    EXPECT_FALSE(fs::exists(leftover));
-    EXPECT_THAT(window_.errors, IsEmpty());
-}
-
 TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     lister_->refuse(watched_);
     activate();
     EXPECT_THAT(window_.errors, ElementsAre("Unable to insert a line"));
@@ -260,7 +223,7 @@ TEST_F(WatcherCycle, ARefusedLineDuringActivationLeavesTheWatchUnstarted) {
 }
 
 TEST_F(WatcherCycle, AFailingTickStopsTheWatchAndShowsTheWindowOnce) {
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     window_.setStayOnTop(true);  // as left by an earlier alert
     window_.calls.clear();
@@ -304,7 +267,7 @@ TEST_F(WatcherCycle, ADirectoryThatStopsAnsweringIsReportedOnceAsUnreachable) {
         watcher_.reset();
         window_ = FakeWindow{};
         lister_->heal();
-        window_.slotTexts[0] = watched_;
+        window_.settings.folders[0] = watched_;
         activate();
         c.fail(*lister_, watched_);
         tick();
@@ -317,7 +280,7 @@ TEST_F(WatcherCycle, ADirectoryThatStopsAnsweringIsReportedOnceAsUnreachable) {
 TEST_F(WatcherCycle, AVanishedDirectoryOrEntryIsStillReportedAsDeleted) {
     touch(watched_ + "a.txt", 1'000'000'000);
     touch(watched_ + "b.txt", 1'000'000'000);
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     lister_->vanish(watched_, "a.txt");  // gone between listing and examining
     tick();
@@ -325,7 +288,7 @@ TEST_F(WatcherCycle, AVanishedDirectoryOrEntryIsStillReportedAsDeleted) {
 
     watcher_.reset();
     window_ = FakeWindow{};
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     lister_->heal();
     activate();
     fs::rename(watched_, root_ / "moved");
@@ -336,7 +299,7 @@ TEST_F(WatcherCycle, AVanishedDirectoryOrEntryIsStillReportedAsDeleted) {
 
 TEST_F(WatcherCycle, ASlotUnreadableAtActivationContributesNothingUntilItCanBeRead) {
     const std::string other = newDirectory("other");
-    window_.slotTexts = {watched_, other, "", "", ""};
+    window_.settings.folders = {watched_, other, "", "", ""};
     lister_->failOpen(other, "Input/output error");
     activate();
     tick();
@@ -352,7 +315,7 @@ TEST_F(WatcherCycle, ASlotUnreadableAtActivationContributesNothingUntilItCanBeRe
 TEST_F(WatcherCycle, TheWatchsNotificationNamesTheSlotsThatCannotBeReadAndWhy) {
     const std::string missing = (root_ / "mistyped").string() + "/";
     const std::string down = newDirectory("share");
-    window_.slotTexts = {watched_, missing, " ", down, ""};
+    window_.settings.folders = {watched_, missing, " ", down, ""};
     lister_->failOpen(down, "Host is down");
     activate();
     ASSERT_EQ(notifier_.watches.size(), 1u);
@@ -369,7 +332,7 @@ TEST_F(WatcherCycle, TheWatchsNotificationNamesTheSlotsThatCannotBeReadAndWhy) {
 TEST_F(WatcherCycle, AChangeIsReportedWhileAnotherSlotHangs) {
     const std::string hanging = newDirectory("hanging");
     touch(hanging + "kept.txt", 1'000'000'000);
-    window_.slotTexts = {watched_, hanging, "", "", ""};
+    window_.settings.folders = {watched_, hanging, "", "", ""};
     activate();
 
     lister_->hang(hanging);
@@ -386,7 +349,7 @@ TEST_F(WatcherCycle, ASlotSilentFor30SecondsIsUnreachableAndNeverScannedTwice) {
     const std::string hanging = newDirectory("hanging");
     touch(hanging + "kept.txt", 1'000'000'000);
     touch(watched_ + "seen.txt", 1'000'000'000);
-    window_.slotTexts = {watched_, hanging, "", "", ""};
+    window_.settings.folders = {watched_, hanging, "", "", ""};
     activate();
 
     lister_->hang(hanging);
@@ -422,7 +385,7 @@ TEST_F(WatcherCycle, ASlotSilentFor30SecondsIsUnreachableAndNeverScannedTwice) {
 TEST_F(WatcherCycle, ABaselineThatTakesAWhileShowsHowFarItHasGot) {
     const std::string hanging = newDirectory("hanging");
     touch(watched_ + "a.txt", 1'000'000'000);
-    window_.slotTexts = {watched_, "", hanging, "", ""};
+    window_.settings.folders = {watched_, "", hanging, "", ""};
     lister_->hang(hanging);
     watcher().activate();
     ui_.runFor(std::chrono::milliseconds(200));
@@ -441,7 +404,7 @@ TEST_F(WatcherCycle, ABaselineThatTakesAWhileShowsHowFarItHasGot) {
 TEST_F(WatcherCycle, AnEditThatKeepsTheStampIsStillAModification) {
     const std::string path = watched_ + "file.txt";
     touch(path, 1'000'000'000);
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     std::ofstream(path, std::ios::app) << "more";  // longer, then its old time restored
     timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
@@ -457,7 +420,7 @@ TEST_F(WatcherCycle, AnEditThatKeepsTheStampIsStillAModification) {
 }
 
 TEST_F(WatcherCycle, ReactivateReportsAtOnceWhatChangedWhileTheAlertWasShown) {
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     activate();
     touch(watched_ + "first.txt", 1'000'000'000);
     tick();
@@ -482,21 +445,22 @@ TEST_F(WatcherCycle, ReactivateReportsAtOnceWhatChangedWhileTheAlertWasShown) {
 
 TEST_F(WatcherCycle, FormCreateLoadsTheSettingsAndReportsABadInterval) {
     std::ofstream(settings_) << "[Start]\nDir1=/a/\n[Opts]\nWav=/s.wav\nNsecs=abc\nAutoStart=1\n";
-    window_.interval = "";
+    window_.settings.interval = "";
     try {
         watcher().start();
         FAIL() << "a bad interval should be reported";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "Value is not valid for this field type");
     }
-    EXPECT_EQ(window_.slotTexts[0], "/a/");
-    EXPECT_EQ(window_.wav, "/s.wav");
-    EXPECT_EQ(window_.interval, "        60");
-    EXPECT_FALSE(window_.autoStart);
+    EXPECT_EQ(window_.settingsShown, 1) << "shown before the error";
+    EXPECT_EQ(window_.settings.folders[0], "/a/");
+    EXPECT_EQ(window_.settings.soundFile, "/s.wav");
+    EXPECT_EQ(window_.settings.interval, "        60");
+    EXPECT_FALSE(window_.settings.startAtLogin);
 }
 
 TEST_F(WatcherCycle, WatchesFromActivationToTheAlertOrAFailedScan) {
-    window_.slotTexts[0] = watched_;
+    window_.settings.folders[0] = watched_;
     EXPECT_FALSE(watcher().isWatching()) << "setting up";
     watcher().activate();
     EXPECT_FALSE(watcher().isWatching()) << "taking the baseline, window still shown";

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/folder_events.h"
 #include "engine/interval_text.h"
 #include "engine/scan_timer.h"
+#include "engine/settings.h"
 #include "engine/slots.h"
 #include "engine/sound_player.h"
 #include "engine/ui_queue.h"
@@ -27,12 +29,10 @@ namespace vestrel::testing {
 // tests can check both the outcome and the order of steps.
 class FakeWindow : public WatcherWindow {
   public:
-    SlotTexts slotTexts;
-    std::string wav;
-    std::string interval = intervalToText(kDefaultInterval);
-    std::string ignore;
-    bool paused = false;
-    bool autoStart = false;
+    Settings settings;      // what the fields show
+    int settingsShown = 0;  // how often the engine put settings into the fields
+    // How much longer the watch is paused, as the engine last said; empty: not paused.
+    std::optional<std::int64_t> pause;
     std::vector<std::string> report;
     bool trayActive = false;
     bool visible = true;
@@ -46,17 +46,9 @@ class FakeWindow : public WatcherWindow {
     std::vector<std::string> intervalErrors;
     std::vector<std::string> calls;
 
-    std::string slotText(int slot) const override { return slotTexts.at(slot - 1); }
-    void setSlotText(int slot, const std::string& text) override { slotTexts.at(slot - 1) = text; }
-    std::string wavText() const override { return wav; }
-    void setWavText(const std::string& text) override { wav = text; }
-    std::string intervalText() const override { return interval; }
-    void setIntervalValue(std::int32_t seconds) override { interval = intervalToText(seconds); }
-    std::string ignoreText() const override { return ignore; }
-    void setIgnoreText(const std::string& text) override { ignore = text; }
-    void showPaused(bool on) override { paused = on; }
-    bool autoStartChecked() const override { return autoStart; }
-    void setAutoStartChecked(bool checked) override { autoStart = checked; }
+    void showSettings(const Settings& shown) override { settings = shown, ++settingsShown; }
+    Settings shownSettings() const override { return settings; }
+    void showPause(std::optional<std::int64_t> remaining) override { pause = remaining; }
     void add(const std::string& line) override { report.push_back(line); }
     void clearReport() override { record("clearReport"), report.clear(); }
     void setTrayActive(bool active) override { record("setTrayActive"), trayActive = active; }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/autostart_entry.h"
@@ -164,7 +167,7 @@ class MainWindowTest : public QObject {
         for (QLineEdit* edit : {folderField(w, 1), folderField(w, 2), folderField(w, 3),
                                 folderField(w, 4), folderField(w, 5), soundField(w)})
             QCOMPARE(edit->text(), QString());
-        QCOMPARE(w.intervalText(), std::string("        60"));
+        QCOMPARE(w.shownSettings().interval, std::string("        60"));
         QVERIFY(!loginStartBox(w)->isChecked());
         QVERIFY(f.dialogs.boxes.isEmpty());
     }
@@ -517,10 +520,69 @@ class MainWindowTest : public QObject {
         QTest::keyClicks(ignoreField(w), " *.part ;.~lock.*#");
         QTest::mouseClick(exitButton(w), Qt::LeftButton);
         QCOMPARE(f.closed->count(), 1);
-        QCOMPARE(
-            readFile(f.settingsPath),
-            QByteArray("[Opts]\nIgnore= *.part ;.~lock.*#\nAutoStart=1\nWav=\nNsecs=        60\n"
-                       "[Start]\nDir1=\nDir2=\nDir3=\nDir4=\nDir5=\n"));
+        // In quotes, so that it reads back with its leading blank.
+        QCOMPARE(readFile(f.settingsPath),
+                 QByteArray(
+                     "[Opts]\nIgnore=\" *.part ;.~lock.*#\"\nAutoStart=1\nWav=\nNsecs=        60\n"
+                     "[Start]\nDir1=\nDir2=\nDir3=\nDir4=\nDir5=\n"));
+    }
+
+    // Names that are not UTF-8 or hold control characters show as best they
+    // can, one readable line each; unedited, they are watched and saved as the
+    // very bytes the settings file holds.
+    void namesKeepTheirBytesUntilEdited() {
+        Fixture f;
+        const QByteArray root = QFile::encodeName(f.dir.path());
+        const QByteArray latin1 = root + "/caf\xe9";
+        // Qt takes file names for UTF-8: the folder is made and removed by its bytes.
+        const std::filesystem::path folder(latin1.toStdString());
+        std::filesystem::create_directory(folder);
+        const auto removeFolder = qScopeGuard([&] { std::filesystem::remove_all(folder); });
+        const QByteArray settings =
+            "[Start]\nDir1=" + latin1 +
+            "\nDir2=/srv/a\tb\x1b[31m\x7f\xc2\x85\xe2\x80\xa8\nDir3=\nDir4=\nDir5=\n"
+            "[Opts]\nWav=" +
+            root +
+            "/alarme \xe9t\xe9.wav\nNsecs=        60\n"
+            "AutoStart=0\nIgnore=caf\xe9*; *.tmp\n";
+        writeFile(f.settingsPath, settings);
+        MainWindow& w = f.open();
+        const QString replacement(QChar::ReplacementCharacter);
+        const QString rootShown = QFile::decodeName(root);
+        QCOMPARE(folderField(w, 1)->text(), rootShown + "/caf" + replacement);
+        QCOMPARE(folderField(w, 2)->text(),
+                 "/srv/a" + replacement + "b" + replacement + "[31m" + replacement.repeated(3));
+        QCOMPARE(soundField(w)->text(),
+                 rootShown + "/alarme " + replacement + "t" + replacement + ".wav");
+        QCOMPARE(ignoreField(w)->text(), "caf" + replacement + "*; *.tmp");
+        const vestrel::Settings shown = w.shownSettings();
+        QCOMPARE(QByteArray::fromStdString(shown.folders[0]), latin1);
+        QCOMPARE(QByteArray::fromStdString(shown.folders[1]),
+                 QByteArray("/srv/a\tb\x1b[31m\x7f\xc2\x85\xe2\x80\xa8"));
+        QCOMPARE(QByteArray::fromStdString(shown.soundFile), root + "/alarme \xe9t\xe9.wav");
+        QCOMPARE(QByteArray::fromStdString(shown.ignore), QByteArray("caf\xe9*; *.tmp"));
+
+        folderField(w, 2)->clear();
+        QTest::mouseClick(activateButton(w), Qt::LeftButton);
+        f.settle();
+        QVERIFY(w.watcher().isWatching());
+        QCOMPARE(readFile(f.settingsPath),
+                 QByteArray(settings).replace("/srv/a\tb\x1b[31m\x7f\xc2\x85\xe2\x80\xa8", ""));
+        std::ofstream(folder / "new.txt") << "x";
+        w.tick();
+        f.settle();
+        QCOMPARE(f.memo(), "Added " + rootShown + "/caf" + replacement + "/new.txt");
+
+        // Edited, a field gives its text.
+        folderField(w, 1)->setFocus();
+        folderField(w, 1)->end(false);
+        QTest::keyClicks(folderField(w, 1), "/sub");
+        const QString typed = rootShown + "/caf" + replacement + "/sub";
+        QCOMPARE(w.shownSettings().folders[0], typed.toStdString());
+        QCOMPARE(w.shownSettings().soundFile, shown.soundFile);
+        QTest::mouseClick(exitButton(w), Qt::LeftButton);
+        QVERIFY(readFile(f.settingsPath).contains("\nDir1=" + typed.toUtf8() + "\n"));
+        QVERIFY(readFile(f.settingsPath).contains("\nWav=" + root + "/alarme \xe9t\xe9.wav\n"));
     }
 
     void aFailedSaveOnClosingIsShownAndTheProgramStillEnds() {

@@ -55,6 +55,12 @@ QString IntervalField::shownText() const {
     return text().rightJustified(10, u' ');
 }
 
+void IntervalField::setShownText(const QString& shown) {
+    qsizetype start = 0;
+    while (start < shown.size() && shown[start] == u' ') ++start;
+    setText(shown.mid(start));
+}
+
 void IntervalField::setValue(std::int32_t seconds) {
     setText(QString::number(seconds));
 }

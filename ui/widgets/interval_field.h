@@ -15,6 +15,8 @@ class IntervalField : public QLineEdit {
 
     // The text as the field shows it: right-aligned in ten characters.
     QString shownText() const;
+    // Shows such a text again, valid or not; the blanks that align it go.
+    void setShownText(const QString& shown);
     // Shows the value, whether or not it lies within 5..600.
     void setValue(std::int32_t seconds);
     // The field's whole number (an empty field is 0), or nothing when the text
