@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,19 @@ class FileSystem {
     // Whether this process may write the existing file, or create files in the
     // existing directory, that the path names.
     virtual bool canWrite(const std::string& path) = 0;
+    // The size in bytes of the regular file the path names, following
+    // symbolic links; 0 when there is none.
+    virtual std::uint64_t fileSize(const std::string& path) = 0;
     // Writes the content to a new file beside the path, flushes it to disk,
-    // gives it the old file's permissions and renames it over the path. On
-    // failure the path is unchanged and no new file is left behind.
+    // gives it the old file's permissions, renames it over the path and
+    // flushes the directory. On failure the path is unchanged and no new file
+    // is left behind; a process killed meanwhile leaves either the old or the
+    // new file, and perhaps the new file under its temporary name.
     virtual bool replaceAtomically(const std::string& path, std::string_view content) = 0;
+    // Removes the temporary files that replaceAtomically of this path left
+    // beside it when its process was killed: only regular files of this
+    // user, named exactly as it names them, made by a process that is gone.
+    virtual void removeLeftovers(const std::string& path) = 0;
     // Overwrites the existing regular file in place; space is reserved first so
     // that a full disk fails before anything is changed.
     virtual bool rewriteInPlace(const std::string& path, std::string_view content) = 0;

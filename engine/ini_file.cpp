@@ -1,6 +1,5 @@
 #include "engine/ini_file.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -94,12 +93,14 @@ std::string withValue(std::string content, std::string_view section, std::string
     return content.insert(*insertAt, keyLine + "\n");
 }
 
-// A value is one line: line breaks in it would start new lines in the file.
-std::string oneLine(std::string_view value) {
-    std::string line(value);
-    std::ranges::replace(line, '\n', ' ');
-    std::ranges::replace(line, '\r', ' ');
-    return line;
+std::string sizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string valueName(const IniValue& value) {
+    return "the value of " + value.key + " in [" + value.section + "]";
 }
 
 bool isQuote(char c) {
@@ -126,17 +127,27 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
     ValueFinder finder(section, key);
     std::size_t seen = 0;
+    bool overLimit = false;
     const ReadStatus status = fs_.readFile(path_, [&](std::string_view chunk) {
+        overLimit = chunk.size() > maxSize_ - seen;
         chunk = chunk.substr(0, maxSize_ - seen);
         seen += chunk.size();
-        return finder.feed(chunk) && seen < maxSize_;
+        return finder.feed(chunk) && !overLimit;
     });
-    if (status == ReadStatus::ok) finder.finish();
+    // A line the limit cuts is not taken: its value would arrive cut.
+    if (status == ReadStatus::ok && !overLimit) finder.finish();
     if (!finder.value()) return std::string(defaultValue);
     return std::move(*finder.value());
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::writeValues(const std::vector<IniValue>& values) {
+    const std::string unableToWrite = "Unable to write to " + path_;
+    for (const IniValue& value : values) {
+        // A line break would end the value early and start a line of its own.
+        // (A CR is a blank, like space and TAB: kept within, dropped at the ends.)
+        if (value.value.find('\n') != std::string::npos)
+            throw Error(unableToWrite + ": " + valueName(value) + " holds a line break");
+    }
     std::string content;
     bool tooLarge = false;
     const ReadStatus status = fs_.readFile(path_, [&](std::string_view chunk) {
@@ -144,12 +155,20 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         if (!tooLarge) content.append(chunk);
         return !tooLarge;
     });
-    const Error unableToWrite("Unable to write to " + path_);
-    if (status == ReadStatus::failed || tooLarge) throw unableToWrite;
-    prepareFolder(fs_, parentDirectory(path_), missingFolder_);
-    if (!writeWholeFile(fs_, path_, withValue(std::move(content), section, key, oneLine(value)))) {
-        throw unableToWrite;
+    if (status == ReadStatus::failed || tooLarge) throw Error(unableToWrite);
+    for (const IniValue& value : values) {
+        content = withValue(std::move(content), value.section, value.key, value.value);
+        if (content.size() > maxSize_) {
+            throw Error(unableToWrite + ": " + valueName(value) +
+                        " would make the file larger than " + sizeText(maxSize_));
+        }
     }
+    prepareFolder(fs_, parentDirectory(path_), missingFolder_);
+    if (!writeWholeFile(fs_, path_, content)) throw Error(unableToWrite);
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    writeValues({{std::string(section), std::string(key), std::string(value)}});
 }
 
 std::string IniFile::readText(std::string_view section, std::string_view key,
@@ -160,8 +179,7 @@ std::string IniFile::readText(std::string_view section, std::string_view key,
 }
 
 void IniFile::writeText(std::string_view section, std::string_view key, std::string_view value) {
-    if (!needsQuotes(value)) return writeString(section, key, value);
-    writeString(section, key, "\"" + std::string(value) + "\"");
+    writeString(section, key, iniText(value));
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
@@ -170,7 +188,24 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 }
 
 void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
-    writeString(section, key, value ? "1" : "0");
+    writeString(section, key, iniBoolText(value));
+}
+
+std::optional<std::string> IniFile::tooLargeMessage() const {
+    const std::uint64_t size = fs_.fileSize(path_);
+    if (size <= maxSize_) return std::nullopt;
+    return "The settings file " + path_ + " is too large: " + std::to_string(size) +
+           " bytes, more than its limit of " + sizeText(maxSize_) + ". Only its first " +
+           sizeText(maxSize_) + " are read, and no setting can be saved in it";
+}
+
+void IniFile::removeLeftovers() {
+    fs_.removeLeftovers(fs_.resolveLinks(path_));
+}
+
+std::string iniText(std::string_view text) {
+    if (!needsQuotes(text)) return std::string(text);
+    return "\"" + std::string(text) + "\"";
 }
 
 }  // namespace vestrel

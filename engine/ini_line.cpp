@@ -87,25 +87,13 @@ void IniLineScanner::appendName(char c) {
 }
 
 void IniLineScanner::appendValue(char c) {
-    if (valueCut_) {
-        nonBlankAfterCut_ = nonBlankAfterCut_ || !isIniBlank(c);
-        return;
-    }
-    if (counter_.startsCharacter(static_cast<unsigned char>(c))) {
-        if (valueCharacters_ == kMaxValueCharacters) {
-            valueCut_ = true;
-            nonBlankAfterCut_ = !isIniBlank(c);
-            return;
-        }
-        ++valueCharacters_;
-    }
     line_.value += c;
 }
 
 IniLine IniLineScanner::finish() {
     // A '[' without ']' or a name without '=' stays an "other" line.
     if (line_.kind != IniLine::Kind::key) line_.value.clear();
-    if (!nonBlankAfterCut_) trimEnd(line_.value);
+    trimEnd(line_.value);
     IniLine done = std::move(line_);
     *this = IniLineScanner();
     return done;

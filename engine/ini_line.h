@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/utf8_text.h"
-
 namespace vestrel {
 
 // One line of a settings file, as far as a look-up needs it.
@@ -15,21 +13,21 @@ struct IniLine {
     Kind kind = Kind::blank;
     std::string name;          // section or key name, blanks around it removed
     bool nameTooLong = false;  // such a name matches nothing
-    std::string value;         // key lines: blanks around removed, cut to 1023 characters
+    std::string value;         // key lines: blanks around removed, whole
 
     // Whether this is a section or key of the given name, regardless of case.
     bool names(Kind wanted, std::string_view wantedName) const;
 };
 
-// Reads one line (without its LF) a character at a time, keeping a bounded
-// part of it, so that a line of any length costs little memory.
+// Reads one line (without its LF) a character at a time. A name is kept only
+// up to kMaxNameBytes, since no longer name is ever looked up; a key's value
+// is kept whole, its length bounded only by the file's.
 // "[name]" is a section, ";..." a comment, "key=value" a key; anything else
 // (a line without '=', a '[' without ']') is kept by writers and ignored by
 // readers. Blanks are space, TAB and CR.
 class IniLineScanner {
   public:
     static constexpr std::size_t kMaxNameBytes = 1024;
-    static constexpr std::size_t kMaxValueCharacters = 1023;
 
     void feed(char c);
     // The line fed so far; the scanner is then ready for the next line.
@@ -46,10 +44,6 @@ class IniLineScanner {
     State state_ = State::start;
     IniLine line_;
     std::string pendingBlanks_;  // blanks inside or after a name, kept until a non-blank follows
-    Utf8Counter counter_;
-    std::size_t valueCharacters_ = 0;
-    bool valueCut_ = false;
-    bool nonBlankAfterCut_ = false;
 };
 
 }  // namespace vestrel

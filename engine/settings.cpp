@@ -1,5 +1,7 @@
 #include "engine/settings.h"
 
+#include <vector>
+
 #include "engine/entry_line.h"
 #include "engine/error.h"
 
@@ -40,12 +42,14 @@ std::string readAlertCommand(const IniFile& ini) {
 }
 
 void WriteSettings(IniFile& ini, const Settings& settings) {
+    std::vector<IniValue> keys;
     for (int slot = 1; slot <= kSlotCount; ++slot)
-        ini.writeText("Start", dirKey(slot), settings.folders[slot - 1]);
-    ini.writeText("Opts", "Wav", settings.soundFile);
-    ini.writeString("Opts", "Nsecs", settings.interval);
-    ini.writeBool("Opts", "AutoStart", settings.startAtLogin);
-    ini.writeText("Opts", "Ignore", settings.ignore);
+        keys.push_back({"Start", dirKey(slot), iniText(settings.folders[slot - 1])});
+    keys.push_back({"Opts", "Wav", iniText(settings.soundFile)});
+    keys.push_back({"Opts", "Nsecs", settings.interval});
+    keys.push_back({"Opts", "AutoStart", iniBoolText(settings.startAtLogin)});
+    keys.push_back({"Opts", "Ignore", iniText(settings.ignore)});
+    ini.writeValues(keys);
 }
 
 }  // namespace vestrel

@@ -48,8 +48,9 @@ StoredSettings ReadSettings(const IniFile& ini);
 std::string readAlertCommand(const IniFile& ini);
 
 // Writes Dir1..Dir5, Wav, Nsecs, AutoStart and Ignore in that order, each in
-// place. A failing write throws Error("Unable to write to <path>"); the keys
-// before it stay written, the rest are not. AlertCommand is left as it is.
+// place, all in one replacement of the file. A failing save throws
+// Error("Unable to write to <path>", see IniFile::writeValues) and leaves the
+// file as it was. AlertCommand is left as it is.
 void WriteSettings(IniFile& ini, const Settings& settings);
 
 }  // namespace vestrel

@@ -25,6 +25,11 @@ Watcher::~Watcher() {
 }
 
 void Watcher::start() {
+    ini_->removeLeftovers();
+    if (const auto tooLarge = ini_->tooLargeMessage()) {
+        settingsTooLarge_ = true;
+        ports_.window.showError(*tooLarge);
+    }
     const StoredSettings stored = ReadSettings(*ini_);
     ports_.window.showSettings(stored.settings);
     if (!stored.error.empty()) throw Error(stored.error);
@@ -125,7 +130,7 @@ void Watcher::saveSettingsThenActivate(Settings settings, Watch watch) {
 
 void Watcher::settingsSaved(const std::string& error) {
     auto saving = std::get<phase::SavingSettings>(std::move(phase_));
-    if (!error.empty()) {
+    if (!error.empty() && !settingsTooLarge_) {
         std::visit([this](auto&& before) { phase_ = std::move(before); }, std::move(saving.before));
         ports_.window.showError(error);
         return;
@@ -137,6 +142,8 @@ void Watcher::settingsSaved(const std::string& error) {
     ports_.intervalTimer.setEnabled(false);
     ports_.dueTimer.setEnabled(false);
     startBaseline(std::move(saving.next), sinceAlert);
+    // A file too large to save in, as said at start, must not stop the watch.
+    if (!error.empty()) ports_.window.showError(error);
 }
 
 void Watcher::startBaseline(Watch watch, bool sinceAlert) {

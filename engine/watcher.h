@@ -165,6 +165,7 @@ class Watcher {
 
     WatcherPorts ports_;
     std::shared_ptr<IniFile> ini_;
+    bool settingsTooLarge_ = false;  // found at start: its saves fail, activation goes on
     std::shared_ptr<Inbox> inbox_;
     WatchPhase phase_;
     std::uint64_t generation_ = 0;  // one per activation: older results are dropped

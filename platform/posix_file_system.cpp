@@ -1,12 +1,17 @@
 #include "platform/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace vestrel {
 
@@ -64,12 +69,42 @@ void syncDirectory(const std::string& directory) {
     if (dir.valid()) ::fsync(dir.get());
 }
 
-std::string temporaryNameBeside(const std::string& path, int attempt) {
+// The folder part of a path, with its '/' ("" for a bare name), and the name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return directory + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+    if (slash == std::string::npos) return {"", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// ".<name>.tmp-": then the writing process's id, '-' and the attempt.
+std::string temporaryPrefix(const std::string& name) {
+    return "." + name + ".tmp-";
+}
+
+std::string temporaryNameBeside(const std::string& path, int attempt) {
+    const auto [directory, name] = splitPath(path);
+    return directory + temporaryPrefix(name) + std::to_string(::getpid()) + "-" +
            std::to_string(attempt);
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The id of the process that made a temporary file of this name, or nothing
+// when the name is not exactly one of ours.
+std::optional<pid_t> temporaryMaker(std::string_view entry, const std::string& prefix) {
+    if (!entry.starts_with(prefix)) return std::nullopt;
+    entry.remove_prefix(prefix.size());
+    const auto dash = entry.find('-');
+    if (dash == std::string_view::npos || dash > 9) return std::nullopt;  // pids fit 9 digits
+    const std::string_view pid = entry.substr(0, dash);
+    if (!allDigits(pid) || !allDigits(entry.substr(dash + 1))) return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool processAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 // A new file beside the path, created with the permissions a new file gets.
@@ -134,6 +169,13 @@ bool PosixFileSystem::canWrite(const std::string& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
+std::uint64_t PosixFileSystem::fileSize(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return 0;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool PosixFileSystem::replaceAtomically(const std::string& path, std::string_view content) {
     std::string temporary;
     Descriptor file(createTemporaryBeside(path, temporary));
@@ -153,6 +195,24 @@ bool PosixFileSystem::replaceAtomically(const std::string& path, std::string_vie
     }
     syncDirectory(parentDirectory(path));
     return true;
+}
+
+void PosixFileSystem::removeLeftovers(const std::string& path) {
+    const auto [directory, name] = splitPath(path);
+    const std::string prefix = temporaryPrefix(name);
+    DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (folder == nullptr) return;
+    const int folderFd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::optional<pid_t> maker = temporaryMaker(entry->d_name, prefix);
+        // A live maker may be writing it still.
+        if (!maker || processAlive(*maker)) continue;
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(folder);
 }
 
 bool PosixFileSystem::rewriteInPlace(const std::string& path, std::string_view content) {

@@ -12,7 +12,9 @@ class PosixFileSystem final : public FileSystem {
     std::string resolveLinks(const std::string& path) override;
     FileKind kind(const std::string& path) override;
     bool canWrite(const std::string& path) override;
+    std::uint64_t fileSize(const std::string& path) override;
     bool replaceAtomically(const std::string& path, std::string_view content) override;
+    void removeLeftovers(const std::string& path) override;
     bool rewriteInPlace(const std::string& path, std::string_view content) override;
     CreateStatus createNew(const std::string& path, std::string_view content) override;
     bool makeDirectories(const std::string& path) override;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -89,21 +90,63 @@ TEST_F(IniFileTest, ReadsByThePrivateProfileRules) {
         EXPECT_EQ(read(c.content, "Opts", "Nsecs"), c.expected) << c.what;
 }
 
-TEST_F(IniFileTest, ValuesArriveCutTo1023Characters) {
+// Far past the 1023 characters the format once cut values to.
+std::string longIgnoreList(std::size_t length) {
+    std::string list;
+    while (list.size() < length) list += "*.tmp" + std::to_string(list.size()) + ";";
+    return list.substr(0, length);
+}
+
+TEST_F(IniFileTest, ValuesArriveWhole) {
     const std::string x1023(1023, 'x');
     std::string e1100;
     for (int i = 0; i < 1100; ++i) e1100 += "\xc3\xa9";  // é, two bytes each
     const ReadCase cases[] = {
         {"exactly 1023", x1023, x1023},
-        {"longer", x1023 + "yyyy", x1023},
-        {"by characters, not bytes", e1100, e1100.substr(0, 2046)},
-        {"trailing blanks past the cut", x1023 + std::string(5000, ' '), x1023},
-        {"blank at the cut kept", std::string(1022, 'x') + " y", std::string(1022, 'x') + " "},
-        {"a megabyte", std::string(1000 * 1000, 'z'), std::string(1023, 'z')},
+        {"longer", x1023 + "yyyy", x1023 + "yyyy"},
+        {"two-byte characters", e1100, e1100},
+        {"trailing blanks far out", x1023 + std::string(5000, ' '), x1023},
+        {"blank after 1022", std::string(1022, 'x') + " y", std::string(1022, 'x') + " y"},
+        {"a megabyte", std::string(1000 * 1000, 'z'), std::string(1000 * 1000, 'z')},
     };
     for (const ReadCase& c : cases) {
         EXPECT_EQ(read("[Opts]\nWav=" + c.content + "\nNsecs=5\n", "Opts", "Wav"), c.expected)
             << c.what;
+    }
+}
+
+// What is written is what is read, whatever its length and bytes.
+TEST_F(IniFileTest, EveryValueWrittenReadsBackIdentical) {
+    // A list whose first 1023 characters end in ";*" once read back as
+    // "ignore everything".
+    const std::string endsInStarAtTheOldCut = longIgnoreList(1021) + ";*.bak;*.old";
+    ASSERT_EQ(endsInStarAtTheOldCut.substr(1021, 2), ";*");
+    const std::pair<const char*, std::string> cases[] = {
+        {"2,000 characters", longIgnoreList(2000)},
+        {"40,000 characters", longIgnoreList(40000)},
+        {"';*' at the old cut", endsInStarAtTheOldCut},
+        {"bytes that are not UTF-8", "/srv/caf\xe9/\xff\xfe\x80 \x01x"},
+        {"a long command", "notify-send Vestrel \"$(head -c 100 -)\" && " + std::string(3000, 'a')},
+        {"NUL and '=' inside", "a\0b=c"s},
+        {"blanks inside", "a \t\r b"},
+    };
+    for (const auto& [what, value] : cases) {
+        ini_.writeString("Opts", "Ignore", value);
+        EXPECT_EQ(ini_.readString("Opts", "Ignore", "<default>"), value) << what;
+    }
+}
+
+TEST_F(IniFileTest, AValueWithALineBreakIsRefusedByName) {
+    writeBytes(path_, "[Start]\nDir1=/old\n");
+    for (const std::string value : {"/a\n[Opts]", "/a\r\nNsecs=1", "\n"}) {
+        try {
+            ini_.writeValues({{"Opts", "Nsecs", "5"}, {"Start", "Dir1", value}});
+            ADD_FAILURE() << "written: " << value;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), "Unable to write to " + path_ +
+                                    ": the value of Dir1 in [Start] holds a line break");
+        }
+        EXPECT_EQ(readBytes(path_), "[Start]\nDir1=/old\n");  // nor is any other value written
     }
 }
 
@@ -132,15 +175,65 @@ TEST_F(IniFileTest, HostileFilesReadWithoutCrashOrExcess) {
     EXPECT_LE(fs_.bytesRead, 64u * 1024);
 }
 
-TEST_F(IniFileTest, AHugeFileIsReadOnlyToItsFirstMegabyteAndNeverRewritten) {
+TEST_F(IniFileTest, AHugeFileIsReadOnlyToItsLimitAndNeverRewritten) {
     writeBytes(path_, "[Opts]\nA=1\n");
     ASSERT_EQ(::truncate(path_.c_str(), 4LL << 30), 0);  // sparse: 4 GB of NULs after the key
     EXPECT_EQ(ini_.readString("Opts", "A", ""), "1");
+    fs_.bytesRead = 0;
     EXPECT_EQ(ini_.readString("Opts", "Nsecs", "60"), "60");
     EXPECT_LE(fs_.bytesRead, IniFile::kMaxSize + 64 * 1024);
     EXPECT_THROW(ini_.writeString("Opts", "A", "2"), Error);
     EXPECT_EQ(std::filesystem::file_size(path_), 4ULL << 30);
     EXPECT_EQ(ini_.readString("Opts", "A", ""), "1");
+    EXPECT_EQ(ini_.tooLargeMessage(),
+              "The settings file " + path_ +
+                  " is too large: 4294967296 bytes, more than its limit of 16 MiB. Only its "
+                  "first 16 MiB are read, and no setting can be saved in it");
+}
+
+// Padding of comment lines that brings a file to the given size.
+std::string commentsOf(std::size_t size) {
+    std::string padding;
+    const std::string line = "; " + std::string(1000, '-') + "\n";
+    while (padding.size() + line.size() < size) padding += line;
+    padding += std::string(size - padding.size() - 1, ';') + "\n";
+    return padding;
+}
+
+TEST_F(IniFileTest, AFileOfSeveralMegabytesIsReadAndSavedWhole) {
+    const std::string head = "[Start]\nDir1=/a\n" + commentsOf(2 * 1024 * 1024);
+    writeBytes(path_, head + "[Opts]\nNsecs=5\nIgnore=*.tmp\n");
+    EXPECT_EQ(ini_.readString("Opts", "Ignore", ""), "*.tmp");
+    EXPECT_EQ(ini_.tooLargeMessage(), std::nullopt);
+    ini_.writeValues({{"Opts", "Ignore", "*.part"}, {"Opts", "AutoStart", "1"}});
+    EXPECT_TRUE(readBytes(path_) == head + "[Opts]\nNsecs=5\nIgnore=*.part\nAutoStart=1\n");
+}
+
+TEST_F(IniFileTest, AtTheLimit) {
+    const std::size_t limit = IniFile::kMaxSize;
+    // A file of exactly the limit is read to its last line, LF or not.
+    writeBytes(path_, "[Opts]\n" + commentsOf(limit - 7 - 10) + "Nsecs=1234");
+    ASSERT_EQ(std::filesystem::file_size(path_), limit);
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "1234");
+    EXPECT_EQ(ini_.tooLargeMessage(), std::nullopt);
+
+    // A line the limit cuts is not read: its value would arrive cut.
+    writeBytes(path_, "[Opts]\n" + commentsOf(limit - 7 - 10) + "Nsecs=12345\n");
+    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "<default>"), "<default>");
+    EXPECT_NE(ini_.tooLargeMessage(), std::nullopt);
+
+    // A value that would take the file past the limit is refused by name.
+    writeBytes(path_, "[Opts]\n" + commentsOf(limit - 100));
+    const std::string before = readBytes(path_);
+    try {
+        ini_.writeValues({{"Opts", "Nsecs", "5"}, {"Opts", "Ignore", std::string(100, 'x')}});
+        ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + path_ +
+                                ": the value of Ignore in [Opts] would make the file larger "
+                                "than 16 MiB");
+    }
+    EXPECT_TRUE(readBytes(path_) == before);
 }
 
 TEST_F(IniFileTest, WritesFromScratchWithLfAndNoBlankLines) {
@@ -166,12 +259,6 @@ TEST_F(IniFileTest, WritingKeepsEverythingElseAsItWas) {
               "Nsecs=        10\n; trailing comment\r\n\r\n[Other]\r\nNsecs=keep\r\n[Opts]\r\n"
               "Nsecs=ignored\r\nlast line\n[Extra]\nK=v\n");
     EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "10");
-}
-
-TEST_F(IniFileTest, ALineBreakInAValueCannotAddLines) {
-    ini_.writeString("Start", "Dir1", "/a\n[Opts]\r\nNsecs=1");
-    EXPECT_EQ(readBytes(path_), "[Start]\nDir1=/a [Opts]  Nsecs=1\n");
-    EXPECT_EQ(ini_.readString("Opts", "Nsecs", "none"), "none");
 }
 
 // Texts whose blanks at the ends or quotes around them reading would drop go
@@ -271,6 +358,80 @@ TEST_F(IniFileTest, AtomicWritesKeepPermissionsAndLeaveNoTemporaryFile) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniFileTest, ManyValuesAreOneReplacementKeepingTheRules) {
+    writeBytes(path_, "; mine\r\n[opts]\r\nNSECS=5\r\nFuture=yes\r\n[Other]\r\nx=1\r\n");
+    ini_.writeValues({{"Start", "Dir1", "/a"},
+                      {"Opts", "Nsecs", "        60"},
+                      {"Opts", "AutoStart", iniBoolText(true)},
+                      {"Start", "Dir2", "/b"},
+                      {"start", "DIR1", "/c"}});
+    EXPECT_EQ(fs_.replaces, 1);
+    EXPECT_EQ(readBytes(path_),
+              "; mine\r\n[opts]\r\nNsecs=        60\nFuture=yes\r\nAutoStart=1\n[Other]\r\nx=1\r\n"
+              "[Start]\nDIR1=/c\nDir2=/b\n");
+    ini_.writeValues({});
+    EXPECT_EQ(fs_.replaces, 2);  // even no change is a save: the file is made if missing
+}
+
+// The name of a temporary file that a write of the file at path made.
+std::string temporaryOf(const std::string& path, const std::string& maker) {
+    const auto slash = path.rfind('/');
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" + maker;
+}
+
+pid_t deadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(IniFileTest, LeftoversOfKilledWritesAndNothingElseAreRemoved) {
+    writeBytes(path_, "[Opts]\nNsecs=5\n");
+    const std::string dead = std::to_string(deadProcess());
+    const std::string alive = std::to_string(::getpid());
+    const std::string removed[] = {dead + "-0", dead + "-17"};
+    const std::string keptFiles[] = {
+        alive + "-0",  // its maker may be writing it still
+        dead,         dead + "-",      dead + "-0x", "-0", "x" + dead + "-0", dead + "-0.bak",
+        dead + "--0", "99999999999-0",
+    };
+    for (const std::string& maker : removed) writeBytes(temporaryOf(path_, maker), "x");
+    for (const std::string& maker : keptFiles) writeBytes(temporaryOf(path_, maker), "x");
+    const std::string others[] = {
+        dir_ / ("vestrel.INI.tmp-" + dead + "-0"),   // no leading dot
+        dir_ / (".vestrel.ini.tmp-" + dead + "-0"),  // another file's
+        dir_ / (".other.INI.tmp-" + dead + "-0"),
+    };
+    for (const std::string& other : others) writeBytes(other, "x");
+    std::filesystem::create_directory(temporaryOf(path_, dead + "-1"));
+    std::filesystem::create_symlink(path_, temporaryOf(path_, dead + "-2"));
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        writeBytes(temporaryOf(path_, dead + "-3"), "x");
+        testing::giveToNobody(temporaryOf(path_, dead + "-3"));  // another user's
+    }
+
+    ini_.removeLeftovers();
+    for (const std::string& maker : removed)
+        EXPECT_FALSE(std::filesystem::exists(temporaryOf(path_, maker))) << maker;
+    for (const std::string& maker : keptFiles)
+        EXPECT_TRUE(std::filesystem::exists(temporaryOf(path_, maker))) << maker;
+    for (const std::string& other : others) EXPECT_TRUE(std::filesystem::exists(other)) << other;
+    EXPECT_TRUE(std::filesystem::is_directory(temporaryOf(path_, dead + "-1")));
+    EXPECT_TRUE(std::filesystem::is_symlink(temporaryOf(path_, dead + "-2")));
+    EXPECT_EQ(std::filesystem::exists(temporaryOf(path_, dead + "-3")), asRoot);
+    EXPECT_EQ(readBytes(path_), "[Opts]\nNsecs=5\n");
+
+    // Through a link, the leftovers lie beside the file it names.
+    std::filesystem::create_directory(dir_ / "real");
+    std::filesystem::remove(path_);
+    std::filesystem::create_symlink("real/target.ini", path_);
+    writeBytes(temporaryOf(dir_ / "real/target.ini", dead + "-0"), "x");
+    ini_.removeLeftovers();
+    EXPECT_FALSE(std::filesystem::exists(temporaryOf(dir_ / "real/target.ini", dead + "-0")));
 }
 
 TEST_F(IniFileTest, WritesThroughSymbolicLinks) {

@@ -202,11 +202,36 @@ TEST_F(SettingsTest, AnUnwritableFileStopsTheSaveAndStaysAsItWas) {
     EXPECT_EQ(readBytes(path_), "[Opts]\nNsecs=30\n");
 }
 
-TEST_F(SettingsTest, KeysBeforeAFailingWriteStayWrittenAndTheRestAreNot) {
-    fs_.replacesBeforeFailure = 2;  // the disk fills up at Dir3
+// One replacement of the file: a save that fails writes no key at all, and
+// one killed midway leaves the old file or the new one.
+TEST_F(SettingsTest, ASaveIsOneReplacementThatWritesAllKeysOrNone) {
+    WriteSettings(ini_, settings_);
+    EXPECT_EQ(fs_.replaces, 1);
+    fs_.replacesBeforeFailure = 1;  // then the disk is full
     settings_.folders = {"/1", "/2", "/3", "/4", "/5"};
     EXPECT_THROW(WriteSettings(ini_, settings_), Error);
-    EXPECT_EQ(readBytes(path_), "[Start]\nDir1=/1\nDir2=/2\n");
+    EXPECT_EQ(readBytes(path_), kFromScratch);
+}
+
+TEST_F(SettingsTest, LongTextsReadBackWholeAndALineBreakIsRefusedByItsKey) {
+    std::string ignore;
+    while (ignore.size() < 1021) ignore += "*.x" + std::to_string(ignore.size()) + ";";
+    ignore = ignore.substr(0, 1021) + ";*.bak";  // ";*" where the old reading cut it
+    settings_.ignore = ignore;
+    settings_.folders[0] = "/srv/" + std::string(4000, 'd') + " ";
+    WriteSettings(ini_, settings_);
+    EXPECT_EQ(readFrom(readBytes(path_)), settings_);
+
+    const std::string before = readBytes(path_);
+    settings_.folders[1] = "/a\nb";
+    try {
+        WriteSettings(ini_, settings_);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + path_ +
+                                ": the value of Dir2 in [Start] holds a line break");
+    }
+    EXPECT_EQ(readBytes(path_), before);
 }
 
 TEST(SettingsFile, IsNamedInItsDirectoryWithOneSlash) {

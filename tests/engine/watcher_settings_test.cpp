@@ -1,5 +1,7 @@
 // The settings between the file, the window and the watch: the window is
 // given a value to show and hands back the value it shows.
+#include <sys/wait.h>
+
 #include "engine/error.h"
 #include "engine/settings.h"
 #include "tests/engine/watcher_fixture.h"
@@ -9,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using vestrel::testing::readFile;
 using vestrel::testing::touch;
 using vestrel::testing::WatcherCycle;
@@ -115,6 +118,43 @@ TEST_F(WatcherSettings, TheSoundFileIsTheOneTheWindowShows) {
     window_.settings.soundFile = sound;
     watcher().testSound();
     EXPECT_THAT(sound_->played, ElementsAre(sound));
+}
+
+// Past the limit, the file is named once at start, read as far as the limit,
+// and its saves fail without stopping the watch.
+TEST_F(WatcherSettings, ASettingsFileOverTheLimitIsSaidOnceAtStartAndActivationStillWorks) {
+    const std::string head = "[Start]\nDir1=" + watched_ + "\n[Opts]\nNsecs=30\n";
+    std::string content = head + std::string(IniFile::kMaxSize, ';') + "\n";
+    vestrel::testing::writeBytes(settings_.string(), content);
+    watcher().start();
+    EXPECT_THAT(window_.errors,
+                ElementsAre("The settings file " + settings_.string() +
+                            " is too large: " + std::to_string(content.size()) +
+                            " bytes, more than its limit of 16 MiB. Only its first 16 MiB are "
+                            "read, and no setting can be saved in it"));
+    EXPECT_EQ(window_.settings.folders[0], watched_);
+    EXPECT_EQ(window_.settings.interval, "        30");
+    window_.errors.clear();
+
+    touch(watched_ + "old.txt", 1'000'000'000);
+    activate();
+    EXPECT_THAT(window_.errors, ElementsAre("Unable to write to " + settings_.string()));
+    EXPECT_EQ(watcher().baseline().count(), 1u);
+    EXPECT_EQ(timer_.interval, 30'000);
+    EXPECT_TRUE(timer_.enabled);
+    EXPECT_TRUE(window_.trayActive);
+    EXPECT_TRUE(readFile(settings_) == content);
+}
+
+TEST_F(WatcherSettings, StartRemovesWhatAKilledSaveLeftBehind) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path leftover = root_ / (".vestrel.INI.tmp-" + std::to_string(gone) + "-0");
+    vestrel::testing::writeBytes(leftover.string(), "[Start]\nDir1=/half");
+    watcher().start();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_THAT(window_.errors, IsEmpty());
 }
 
 }  // namespace

@@ -82,6 +82,14 @@ TEST_F(AlertCommandTest, GetsTheLinesOnItsInputAndTheirNumberInItsEnvironment) {
     EXPECT_TRUE(told().empty());
 }
 
+// Cut at 1023 characters, this command would run only its first, harmless part.
+TEST_F(AlertCommandTest, ALongCommandRunsWhole) {
+    const std::string out = dir / "out";
+    setCommand(": " + std::string(3000, 'x') + "; echo whole > '" + out + "'");
+    alertAndWait(report({"Added /w/a"}));
+    EXPECT_EQ(readBytes(out), "whole\n");
+}
+
 TEST_F(AlertCommandTest, IsNotStartedAgainWhileItRuns) {
     const std::string log = dir / "log";
     const std::string gate = dir / "gate";

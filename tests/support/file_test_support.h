@@ -77,11 +77,13 @@ class FaultyFileSystem : public FileSystem {
         if (directory ? directoryReadOnly : fileReadOnly) return false;
         return real_.canWrite(path);
     }
+    std::uint64_t fileSize(const std::string& path) override { return real_.fileSize(path); }
     bool replaceAtomically(const std::string& path, std::string_view content) override {
         if (replacesBeforeFailure == replaces) return false;
         ++replaces;
         return real_.replaceAtomically(path, content);
     }
+    void removeLeftovers(const std::string& path) override { real_.removeLeftovers(path); }
     bool rewriteInPlace(const std::string& path, std::string_view content) override {
         ++inPlaceRewrites;
         return real_.rewriteInPlace(path, content);
