@@ -176,7 +176,7 @@ int run(int argc, char* argv[]) {
                      [&window] { showHistory(&window); });
 
     startWindow(window, watch);
-    // Only now: a request during FormCreate's error box would show the window
+    // Only now: a request during start()'s error box would show the window
     // before its time. A copy that does not hold the lock must not take over
     // the socket of the one that does.
     InstanceChannel channel;
