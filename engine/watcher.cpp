@@ -16,6 +16,8 @@ Watcher::Watcher(WatcherPorts ports, std::string settingsPath, MissingFolder set
       ini_(std::make_shared<IniFile>(std::move(settingsPath), *ports_.fileSystem, IniFile::kMaxSize,
                                      settingsFolder)),
       inbox_(std::make_shared<Inbox>(ports_.ui)),
+      folderEventPosts_(
+          std::make_shared<FolderEventPosts>(inbox_, [this](int slot) { folderChanged(slot); })),
       baseline_(std::make_shared<Snapshot>()),
       scan_(std::make_shared<Snapshot>()) {}
 
@@ -171,9 +173,7 @@ void Watcher::watchFolderEvents(const Watch& watch) {
     ports_.folderEvents.unwatchAll();
     for (int index = 0; index < kSlotCount; ++index) {
         if (isBlank(watch.folders[index])) continue;
-        ports_.folderEvents.watch(index, watch.folders[index], [inbox = inbox_, this](int slot) {
-            inbox->post([this, slot] { folderChanged(slot); });
-        });
+        ports_.folderEvents.watch(index, watch.folders[index], folderEventPosts_->changed());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/directory_lister.h"
 #include "engine/executor.h"
 #include "engine/file_system.h"
+#include "engine/folder_event_posts.h"
 #include "engine/folder_events.h"
 #include "engine/inbox.h"
 #include "engine/ini_file.h"
@@ -167,6 +168,8 @@ class Watcher {
     std::shared_ptr<IniFile> ini_;
     bool settingsTooLarge_ = false;  // found at start: its saves fail, activation goes on
     std::shared_ptr<Inbox> inbox_;
+    // One task at most per slot waiting in the UI queue, however many events come.
+    std::shared_ptr<FolderEventPosts> folderEventPosts_;
     WatchPhase phase_;
     std::uint64_t generation_ = 0;  // one per activation: older results are dropped
     std::array<SlotWatch, kSlotCount> slots_;
