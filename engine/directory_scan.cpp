@@ -6,6 +6,7 @@
 
 #include "engine/entry_line.h"
 #include "engine/stamp.h"
+#include "engine/thread_start.h"
 
 namespace vestrel {
 
@@ -38,10 +39,12 @@ std::shared_ptr<DirectoryScan> DirectoryScan::start(std::shared_ptr<DirectoryLis
         scan->run();
         return scan;
     }
-    try {
-        std::thread([scan] { scan->run(); }).detach();
-    } catch (const std::exception& error) {
-        scan->error_ = error.what();
+    const std::string refused = tryStartDetached([scan] { scan->run(); });
+    if (!refused.empty()) {
+        // The directory could not be read: the slot's scan failed, as on a share that errs.
+        tellThreadRefused("the scan of " + scan->slotText_, refused);
+        scan->status_ =
+            ListStatus::failed("no thread could be started to read it (" + refused + ")");
         scan->finished_.store(true, std::memory_order_release);
         if (scan->onFinished_) scan->onFinished_();
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/thread_start.h"
+
 namespace vestrel {
 
 namespace {
@@ -73,7 +75,20 @@ void StatPipeline::publish() {
         more_.notify_one();
     const std::size_t workers = workers_.size();
     if (workers < static_cast<std::size_t>(inFlight_) && waiting >= (workers + 1) * claimSize_)
-        workers_.emplace_back([this] { work(); });
+        addWorker();
+}
+
+// Where the system has no more threads to give, the workers there are (and
+// the reader's thread, at finish) do the rest: slower, but every name is stated.
+void StatPipeline::addWorker() {
+    if (workersRefused_) return;
+    // The place first: a running thread is never left without its owner.
+    std::thread& worker = workers_.emplace_back();
+    const std::string refused = tryStartThread(worker, [this] { work(); });
+    if (refused.empty()) return;
+    workers_.pop_back();
+    workersRefused_ = true;
+    tellThreadRefused("another thread to read a directory's entries", refused);
 }
 
 void StatPipeline::finish() {

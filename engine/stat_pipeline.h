@@ -56,6 +56,7 @@ class StatPipeline {
     struct Block;
 
     void publish();
+    void addWorker();
     void work();
     bool claim(std::size_t& first, std::size_t& last);
     void settle();
@@ -78,6 +79,7 @@ class StatPipeline {
     ListStatus failure_;
     std::size_t complete_ = 0;
     std::vector<std::thread> workers_;
+    bool workersRefused_ = false;  // the system gave no more threads
 
     // Names, NUL-terminated, in chunks that never move.
     std::vector<std::unique_ptr<char[]>> nameChunks_;

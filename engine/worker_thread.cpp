@@ -3,7 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
+
+#include "engine/thread_start.h"
 
 namespace vestrel {
 
@@ -12,6 +13,13 @@ struct WorkerThread::Queue {
     std::condition_variable ready;
     std::deque<std::function<void()>> tasks;
     bool stopping = false;
+    bool served = false;  // its thread is running
+
+    // Under the mutex, so that one thread at most serves the queue.
+    bool startServing(const std::shared_ptr<Queue>& self) {
+        if (!served) served = startDetached("a worker thread", [self] { self->serve(); });
+        return served;
+    }
 
     void serve() {
         for (;;) {
@@ -29,7 +37,8 @@ struct WorkerThread::Queue {
 };
 
 WorkerThread::WorkerThread() : queue_(std::make_shared<Queue>()) {
-    std::thread([queue = queue_] { queue->serve(); }).detach();
+    std::lock_guard lock(queue_->mutex);
+    queue_->startServing(queue_);
 }
 
 WorkerThread::~WorkerThread() {
@@ -41,9 +50,12 @@ WorkerThread::~WorkerThread() {
     queue_->ready.notify_all();
 }
 
+// Without a thread (the system had none to give, and still has none) the
+// task is refused: it never runs, and the line saying so has been told.
 void WorkerThread::run(std::function<void()> task) {
     {
         std::lock_guard lock(queue_->mutex);
+        if (!queue_->startServing(queue_)) return;
         queue_->tasks.push_back(std::move(task));
     }
     queue_->ready.notify_one();

@@ -7,7 +7,9 @@
 namespace vestrel {
 
 // One thread that runs tasks in order. Destroying it never waits for a task
-// stuck in the system: the thread then ends with the process.
+// stuck in the system: the thread then ends with the process. Where the
+// system has no thread to give, one line says so and the tasks given are
+// refused until a thread can be started (tried again at each task).
 class WorkerThread final : public Executor {
   public:
     WorkerThread();

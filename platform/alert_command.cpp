@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 #include <utility>
 #include <variant>
 
+#include "engine/thread_start.h"
 #include "platform/alert_command_setting.h"
 #include "platform/shell_command.h"
 
@@ -105,21 +105,28 @@ void AlertCommand::alertRaised(const std::vector<std::string>&,
         });
 }
 
+// The command is started, fed and waited for on a thread of its own, so that
+// a command that takes its time, or never reads its input, holds up no
+// alert; where no thread can be had, nothing is started, so no child or pipe
+// is left behind.
 void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,
                          std::shared_ptr<const ReportLines> lines) {
-    const auto started =
-        startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count())});
-    if (const auto* reason = std::get_if<std::string>(&started)) {
-        if (!state->failureTold.exchange(true))
-            state->tell("vestrel: the alert command could not be started: " + *reason);
-        state->running = false;
-        return;
-    }
-    const ShellCommand shell = std::get<ShellCommand>(started);
-    // A command that takes its time, or never reads its input, holds up no alert.
-    std::thread([state, shell, lines = std::move(lines)] {
+    const std::string refused = tryStartDetached([state, command, lines = std::move(lines)] {
+        const auto started =
+            startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count())});
+        if (const auto* reason = std::get_if<std::string>(&started)) {
+            if (!state->failureTold.exchange(true))
+                state->tell("vestrel: the alert command could not be started: " + *reason);
+            state->running = false;
+            return;
+        }
+        const ShellCommand shell = std::get<ShellCommand>(started);
         feedAndWait(state, shell.pid, shell.input, *lines);
-    }).detach();
+    });
+    if (refused.empty()) return;
+    state->tell("vestrel: the alert command was not run: no thread could be started for it (" +
+                refused + ")");
+    state->running = false;
 }
 
 void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, int input,

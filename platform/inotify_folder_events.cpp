@@ -15,10 +15,11 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "engine/lexical_path.h"
+#include "engine/thread_start.h"
 #include "platform/mount_table.h"
 #include "platform/posix_directory_lister.h"
 
@@ -102,7 +103,8 @@ struct Opened {
 
 struct InotifyFolderEvents::State {
     struct Slot {
-        std::string directory;  // "" when not watched
+        std::string directory;  // as the slot names it; "" when not watched
+        std::string opened;     // one spelling for every way of naming the directory
         Changed changed;
         std::uint64_t request = 0;  // the watch() call that named the directory
         bool opening = false;       // the directory is still being opened
@@ -127,14 +129,16 @@ struct InotifyFolderEvents::State {
 
     bool usable() const { return inotify >= 0; }
 
-    // Answers whether the directory needs a new thread to open it; none when
-    // one is opening it already.
-    bool want(int slot, const std::string& directory, Changed changed) {
+    // Answers the directory to open when it needs a new thread, or "" when
+    // one is opening it already (however the other slot spelled it).
+    std::string want(int slot, const std::string& directory, Changed changed) {
         std::lock_guard lock(mutex);
         Slot& wanted = slots[slot];
         unwatch(slot, wanted);
-        wanted = {directory, std::move(changed), ++requests, !directory.empty(), -1};
-        return wanted.opening && opening.insert(directory).second;
+        wanted = {directory,  lexicallyNormal(directory), std::move(changed),
+                  ++requests, !directory.empty(),         -1};
+        if (wanted.opening && opening.insert(wanted.opened).second) return wanted.opened;
+        return {};
     }
 
     void unwatchAll() {
@@ -157,15 +161,25 @@ struct InotifyFolderEvents::State {
         }
     }
 
-    // Also called when no thread could be had to open the directory.
+    // When no thread could be had to open the directory.
     void refuse(const std::string& directory, const std::string& reason) {
+        std::vector<std::string> lines;
         {
             std::lock_guard lock(mutex);
             opening.erase(directory);
-            for (auto& [index, slot] : slots)
-                if (slot.opening && slot.directory == directory) slot.opening = false;
+            for (auto& [index, slot] : slots) {
+                if (!waitsFor(slot, directory)) continue;
+                slot.opening = false;
+                lines.push_back(noWatchLine(slot.directory, reason));
+            }
         }
-        say(noWatchLine(directory, reason));
+        for (const std::string& line : lines) say(line);
+    }
+
+    // When no thread could be had to read the events: every slot is polled.
+    void giveUp(const std::string& reason) {
+        refusal = reason;
+        closeDescriptors();
     }
 
     void readEvents() {
@@ -212,13 +226,13 @@ struct InotifyFolderEvents::State {
             if (!waitsFor(slot, directory)) continue;
             slot.opening = false;
             const std::string refused = addWatch(index, slot, opened);
-            if (!refused.empty()) lines.push_back(noWatchLine(directory, refused));
+            if (!refused.empty()) lines.push_back(noWatchLine(slot.directory, refused));
         }
         return false;
     }
 
     static bool waitsFor(const Slot& slot, const std::string& directory) {
-        return slot.opening && slot.directory == directory;
+        return slot.opening && slot.opened == directory;
     }
 
     // Answers why there is no watch, or "".
@@ -286,7 +300,10 @@ struct InotifyFolderEvents::State {
 
 InotifyFolderEvents::InotifyFolderEvents(Say say)
     : state_(std::make_shared<State>(say ? std::move(say) : Say(sayOnStderr))) {
-    if (state_->usable()) reader_ = std::thread([state = state_] { state->readEvents(); });
+    if (!state_->usable()) return;
+    const std::string refused = tryStartThread(reader_, [state = state_] { state->readEvents(); });
+    if (!refused.empty())
+        state_->giveUp("no thread could be started to read its events (" + refused + ")");
 }
 
 InotifyFolderEvents::~InotifyFolderEvents() {
@@ -303,12 +320,11 @@ void InotifyFolderEvents::watch(int slot, const std::string& directory, Changed 
         if (!directory.empty()) state_->say(noWatchLine(directory, state_->refusal));
         return;
     }
-    if (!state_->want(slot, directory, std::move(changed))) return;
-    try {
-        std::thread([state = state_, directory] { state->open(directory); }).detach();
-    } catch (const std::system_error& error) {
-        state_->refuse(directory, systemText(error.code().value()));
-    }
+    const std::string opened = state_->want(slot, directory, std::move(changed));
+    if (opened.empty()) return;
+    const std::string refused = tryStartDetached([state = state_, opened] { state->open(opened); });
+    if (!refused.empty())
+        state_->refuse(opened, "no thread could be started to open it (" + refused + ")");
 }
 
 void InotifyFolderEvents::unwatchAll() {

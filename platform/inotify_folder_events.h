@@ -15,7 +15,10 @@ namespace vestrel {
 //
 // Each directory is opened on a thread of its own, since an open on a share
 // that stopped answering may never return; such a thread is left behind, and
-// later requests for the same directory wait for it instead of adding more.
+// later requests for the same directory, however spelled ("/x", "/x/",
+// "/x/."; see lexicallyNormal), wait for it instead of adding more. Where no
+// thread can be started (to open, or to read the events), the slots
+// concerned are left to polling, with the usual line.
 // A directory on a network or FUSE file system (by the mount table, before
 // anything is opened, else by fstatfs) gets no watch: inotify there misses
 // what other machines change, and the scan at the interval covers it.

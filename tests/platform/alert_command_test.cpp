@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/posix_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/file_test_support.h"
+#include "tests/support/refused_thread_starts.h"
 #include "tests/support/slow_mount.h"
 
 namespace vestrel {
@@ -181,6 +183,34 @@ TEST_F(AlertCommandTest, AFailureIsToldOnce) {
     alertAndWait(report({"Added /w/a"}));
     alertAndWait(report({"Added /w/b"}));
     EXPECT_EQ(told(), std::vector<std::string>{"vestrel: the alert command failed: exit status 3"});
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The thread that starts and feeds the command comes first: without it no
+// child is started and no pipe opened, so none can be left behind.
+TEST_F(AlertCommandTest, WithoutAThreadForItTheCommandIsNotRunAndTheProgramGoesOn) {
+    const std::string out = dir / "out";
+    setCommand("touch '" + out + "'");
+    const std::size_t descriptorsBefore = openDescriptors();
+    {
+        testing::RefusedThreadStarts refused;
+        command.alertRaised({dir.path()}, report({"Added /w/a"}));
+        EXPECT_FALSE(command.running());
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_FALSE(std::ifstream(out).good());
+    EXPECT_EQ(told(), std::vector<std::string>{
+                          "vestrel: the alert command was not run: no thread could be started "
+                          "for it (Resource temporarily unavailable)"});
+
+    alertAndWait(report({"Added /w/b"}));  // threads again: it runs
+    EXPECT_TRUE(std::ifstream(out).good());
 }
 
 }  // namespace

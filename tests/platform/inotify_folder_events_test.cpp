@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,17 +21,22 @@
 #include <thread>
 #include <vector>
 
+#include "engine/folder_event_posts.h"
+#include "engine/inbox.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/inotify_watches.h"
+#include "tests/support/refused_thread_starts.h"
 #include "tests/support/slow_mount.h"
 
 namespace vestrel {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 using namespace std::chrono_literals;
 
 constexpr auto patience = 10s;
@@ -89,6 +95,39 @@ class Said {
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::string> lines_;
+};
+
+// The user-interface thread's queue while that thread is busy: tasks wait
+// until the test runs them.
+class BusyUiQueue final : public UiQueue {
+  public:
+    void post(std::function<void()> task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        arrived_.notify_all();
+    }
+    bool waitForWaiting(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, patience, [&] { return tasks_.size() >= count; });
+    }
+    std::size_t waiting() {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+    // Runs what waits, as the thread does once it is free.
+    void runWaiting() {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) task();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> tasks_;
 };
 
 ino_t inodeOf(const std::string& path) {
@@ -250,6 +289,67 @@ TEST_F(InotifyFolderEventsTest, AFolderThatCannotBeOpenedIsLeftToTheScansWithOne
     }
 }
 
+// The events reach the UI thread through FolderEventPosts, as in the program.
+TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereAsOneTaskPerSlot) {
+    BusyUiQueue queue;
+    auto inbox = std::make_shared<Inbox>(queue);
+    std::vector<int> told;  // by the tasks, on the test's thread
+    auto posts = std::make_shared<FolderEventPosts>(inbox, [&](int slot) { told.push_back(slot); });
+    InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+    events.watch(0, watched, posts->changed());
+    events.watch(1, elsewhere, posts->changed());
+    ASSERT_EQ(waitForWatchedInodes({inodeOf(watched), inodeOf(elsewhere)}),
+              (std::multiset<ino_t>{inodeOf(watched), inodeOf(elsewhere)}));
+
+    {
+        std::ofstream log(watched + "/log.txt");
+        for (int i = 0; i < 100'000; ++i) log << 'x' << std::flush;
+    }
+    // Events come in order: once the other folder's change waits, every
+    // event of the appends has been read.
+    testing::writeBytes(elsewhere + "/last.txt", "x");
+    ASSERT_TRUE(queue.waitForWaiting(2));
+    EXPECT_EQ(queue.waiting(), 2u);
+    queue.runWaiting();
+    EXPECT_THAT(told, UnorderedElementsAre(0, 1));
+
+    // Once taken, the next change is told again.
+    told.clear();
+    std::ofstream(watched + "/log.txt", std::ios::app) << "y";
+    ASSERT_TRUE(queue.waitForWaiting(1));
+    queue.runWaiting();
+    EXPECT_THAT(told, ElementsAre(0));
+    inbox->close();
+}
+
+TEST_F(InotifyFolderEventsTest, WithoutThreadsEverySlotIsLeftToTheScansWithOneLineAndNothingEnds) {
+    testing::RefusedThreadStarts refused;
+    {
+        auto said = std::make_shared<Said>();
+        InotifyFolderEvents events(Said::into(said));  // no thread to read the events
+        events.watch(0, watched, fired.callback());
+        events.watch(1, elsewhere + "/", fired.callback());
+        EXPECT_THAT(said->lines(),
+                    ElementsAre(AllOf(HasSubstr(watched), HasSubstr("no thread could be started"),
+                                      HasSubstr("read its events")),
+                                AllOf(HasSubstr(elsewhere + "/"), HasSubstr("read its events"))));
+    }
+    setThreadStartsRefused(false);
+    auto said = std::make_shared<Said>();
+    InotifyFolderEvents events(Said::into(said));
+    setThreadStartsRefused(true);  // the reader runs; no thread to open a folder
+    events.watch(0, watched, fired.callback());
+    events.watch(1, elsewhere + "/.", fired.callback());
+    EXPECT_THAT(said->lines(),
+                ElementsAre(AllOf(HasSubstr("changes in " + watched + " are"),
+                                  HasSubstr("no thread could be started to open it")),
+                            AllOf(HasSubstr("changes in " + elsewhere + "/. are"),
+                                  HasSubstr("no thread could be started to open it"))));
+    EXPECT_THAT(testing::watchedInodes(), IsEmpty());
+    // Nothing of this went through the thread-start report: the adapter's own lines say it.
+    EXPECT_THAT(refused.lines(), IsEmpty());
+}
+
 class InotifyOnFuseTest : public InotifyFolderEventsTest {
   protected:
     void SetUp() override {
@@ -302,6 +402,36 @@ TEST_F(InotifyOnFuseTest, AnOpenThatHangsHoldsUpNothingAndIsForgottenByUnwatchAl
     // after unwatchAll would have said why the mount has no watch.
     ASSERT_TRUE(waitForThreadCount(threadsBefore));
     EXPECT_THAT(said->lines(), IsEmpty());
+}
+
+// Every spelling of a folder on a share that stopped answering waits for the
+// one thread already opening it, and each slot hears the answer in its own
+// spelling once the share answers.
+TEST_F(InotifyOnFuseTest, OneOpenerServesEverySpellingOfAHungFolder) {
+    testing::SlowMount mount(backing, mountPoint, {"hold /held"});
+    if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
+    const std::size_t threadsBefore = threadCount();
+    auto said = std::make_shared<Said>();
+    InotifyFolderEvents events(Said::into(said));
+    // Through a link, the mount table cannot tell the folder is on the mount.
+    const std::string link = temporary / "link";
+    std::filesystem::create_directory_symlink(mountPoint + "/held", link);
+
+    const std::vector<std::string> spellings = {link, link + "/", link + "/.", link + "//./"};
+    for (std::size_t slot = 0; slot < spellings.size(); ++slot)
+        events.watch(static_cast<int>(slot), spellings[slot], fired.callback());
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (mount.stats()["held"] == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_GT(mount.stats()["held"], 0);
+    EXPECT_EQ(threadCount(), threadsBefore + 2);  // the reader and one opener
+
+    ASSERT_TRUE(mount.command("release /"));
+    const std::vector<std::string> lines = said->waitForLines(spellings.size());
+    ASSERT_EQ(lines.size(), spellings.size());
+    for (std::size_t slot = 0; slot < spellings.size(); ++slot)
+        EXPECT_THAT(lines, Contains(AllOf(HasSubstr("changes in " + spellings[slot] + " are"),
+                                          HasSubstr("network or FUSE"))));
 }
 
 }  // namespace
