@@ -305,9 +305,9 @@ TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereA
         std::ofstream log(watched + "/log.txt");
         for (int i = 0; i < 100'000; ++i) log << 'x' << std::flush;
     }
-    // Events come in order: once the other folder's change waits, every
-    // event of the appends has been read.
-    testing::writeBytes(elsewhere + "/last.txt", "x");
+    // Events come in order: once the other folder's change (one event)
+    // waits, every event of the appends has been read.
+    std::filesystem::create_directory(elsewhere + "/last");
     ASSERT_TRUE(queue.waitForWaiting(2));
     EXPECT_EQ(queue.waiting(), 2u);
     queue.runWaiting();
@@ -317,6 +317,7 @@ TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereA
     told.clear();
     std::ofstream(watched + "/log.txt", std::ios::app) << "y";
     ASSERT_TRUE(queue.waitForWaiting(1));
+    EXPECT_EQ(queue.waiting(), 1u);
     queue.runWaiting();
     EXPECT_THAT(told, ElementsAre(0));
     inbox->close();
