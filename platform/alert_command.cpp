@@ -94,7 +94,8 @@ void AlertCommand::alertRaised(const std::vector<std::string>&,
             const AlertCommandSetting setting = readAlertCommandSetting(path, *fs);
             if (setting.command.empty()) return;
             if (!setting.refused.empty()) {
-                state->tell("vestrel: the alert command was not run: " + setting.refused);
+                if (state->firstRefusal(setting.refused))
+                    state->tell("vestrel: the alert command was not run: " + setting.refused);
                 return;
             }
             if (state->running.exchange(true)) {
@@ -103,6 +104,11 @@ void AlertCommand::alertRaised(const std::vector<std::string>&,
             }
             start(state, setting.command, std::move(lines));
         });
+}
+
+bool AlertCommand::State::firstRefusal(const std::string& reason) {
+    std::lock_guard lock(refusalsMutex);
+    return refusalsTold.insert(reason).second;
 }
 
 void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,

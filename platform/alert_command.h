@@ -5,6 +5,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ namespace vestrel {
 // then, through /bin/sh, the report lines on its standard input and
 // VESTREL_CHANGES=<number of lines> in its environment. Nothing of a watched
 // file ever goes into the command line itself. A command still running is not
-// started again; the first failure is told once. Messages go to standard
+// started again; the first failure is told once, and so is each reason the
+// settings file gives not to run it (see readAlertCommandSetting). Messages go to standard
 // error (or to `tell`).
 class AlertCommand final : public AlertListener {
   public:
@@ -43,6 +46,10 @@ class AlertCommand final : public AlertListener {
         std::function<void(const std::string&)> tell;
         std::atomic<bool> running = false;
         std::atomic<bool> failureTold = false;
+        // Each reason a command was refused is told once for the run, not at every alert.
+        std::mutex refusalsMutex;
+        std::set<std::string> refusalsTold;
+        bool firstRefusal(const std::string& reason);
     };
     static void start(const std::shared_ptr<State>& state, const std::string& command,
                       std::shared_ptr<const ReportLines> lines);

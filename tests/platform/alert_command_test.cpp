@@ -111,17 +111,109 @@ TEST_F(AlertCommandTest, IsNotStartedAgainWhileItRuns) {
     EXPECT_EQ(readBytes(log), "run\nrun\n");
 }
 
-TEST_F(AlertCommandTest, ASettingsFileOthersMayWriteRunsNothing) {
-    const std::string out = dir / "out";
-    for (const mode_t mode : {0620, 0602}) {
-        messages.clear();
-        setCommand("touch '" + out + "'", mode);
-        alertAndWait(report({"Added /w/a"}));
-        EXPECT_FALSE(std::ifstream(out).good()) << std::oct << mode;
-        EXPECT_EQ(told(),
-                  std::vector<std::string>{"vestrel: the alert command was not run: " + settings +
-                                           " can be written by group or others"});
+// Where the settings file lies and what it is decide whether its command
+// runs; each case is a run of the program of its own.
+TEST_F(AlertCommandTest, OnlyAFileOfTheUsersOwnInAFolderNoOneElseMayWriteRuns) {
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        enum { file, linkToFile, folderLink } layout;
+        const char* refusal;  // what the refused path is told; "" when it runs
+    };
+    const Case cases[] = {
+        {"the user's own", 0700, 0600, Case::file, ""},
+        {"readable by all", 0755, 0644, Case::file, ""},
+        {"file writable by group", 0700, 0620, Case::file,
+         "<file> can be written by group or others"},
+        {"file writable by others", 0700, 0602, Case::file,
+         "<file> can be written by group or others"},
+        {"folder writable by group", 0770, 0600, Case::file,
+         "<folder> can be written by group or others"},
+        {"folder writable by others", 0707, 0600, Case::file,
+         "<folder> can be written by group or others"},
+        {"sticky folder writable by all", 01777, 0600, Case::file, ""},
+        {"a symbolic link to a file of the user's own", 0700, 0600, Case::linkToFile,
+         "<file> is a symbolic link"},
+        {"a folder that is a symbolic link", 0700, 0600, Case::folderLink,
+         "<folder> is a symbolic link"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string real = dir / std::to_string(++number);
+        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+        const std::string out = real + "/out";
+        const std::string text = "[Opts]\nAlertCommand=touch '" + out + "'\n";
+        std::string folder = real;
+        std::string path = real + "/vestrel.INI";
+        if (c.layout == Case::linkToFile) {
+            writeBytes(real + "/elsewhere.INI", text);
+            ::chmod((real + "/elsewhere.INI").c_str(), c.fileMode);
+            ASSERT_EQ(::symlink("elsewhere.INI", path.c_str()), 0);
+        } else {
+            writeBytes(path, text);
+            ::chmod(path.c_str(), c.fileMode);
+        }
+        if (c.layout == Case::folderLink) {
+            folder = real + "-link";
+            path = folder + "/vestrel.INI";
+            ASSERT_EQ(::symlink(real.c_str(), folder.c_str()), 0);
+        }
+        ::chmod(real.c_str(), c.folderMode);
+
+        std::vector<std::string> said;
+        AlertCommand alone{path, fs,
+                           AlertCommand::Options{&inlineWorker, [&](const std::string& line) {
+                                                     said.push_back(line);
+                                                 }}};
+        alone.alertRaised({}, report({"Added /w/a"}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (alone.running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string refusal = c.refusal;
+        if (refusal.starts_with("<file>")) refusal.replace(0, 6, path);
+        if (refusal.starts_with("<folder>")) refusal.replace(0, 8, folder);
+        EXPECT_EQ(std::ifstream(out).good(), refusal.empty()) << c.what;
+        EXPECT_EQ(said, refusal.empty()
+                            ? std::vector<std::string>{}
+                            : std::vector<std::string>{"vestrel: the alert command was not run: " +
+                                                       refusal})
+            << c.what;
+        ::chmod(real.c_str(), 0700);
     }
+}
+
+// At every alert of a long run the same refusal would fill the log.
+TEST_F(AlertCommandTest, EachRefusalIsToldOnce) {
+    const std::string out = dir / "out";
+    setCommand("touch '" + out + "'", 0660);
+    alertAndWait(report({"Added /w/a"}));
+    alertAndWait(report({"Added /w/b"}));
+    ::chmod(settings.c_str(), 0600);
+    ::chmod(dir.path().c_str(), 0770);  // another reason: told in its turn
+    alertAndWait(report({"Added /w/c"}));
+    alertAndWait(report({"Added /w/d"}));
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_FALSE(std::ifstream(out).good());
+    const std::string notRun = "vestrel: the alert command was not run: ";
+    EXPECT_EQ(told(), (std::vector<std::string>{
+                          notRun + settings + " can be written by group or others",
+                          notRun + dir.path() + " can be written by group or others"}));
+    alertAndWait(report({"Added /w/e"}));
+    EXPECT_TRUE(std::ifstream(out).good());
+}
+
+// The command that runs is the value the program itself reads from the file,
+// by the same rules: the first [Opts], its first AlertCommand, blanks around dropped.
+TEST_F(AlertCommandTest, TheCommandIsTheValueTheSettingsHold) {
+    const std::string out = dir / "out";
+    writeBytes(settings, "; AlertCommand=echo comment > '" + out + "'\r\n[ opts ]\r\n" +
+                             "alertcommand = echo first > '" + out + "' \r\n" +
+                             "AlertCommand=echo second > '" + out + "'\r\n[Opts]\r\n" +
+                             "AlertCommand=echo third > '" + out + "'\r\n");
+    alertAndWait(report({"Added /w/a"}));
+    EXPECT_EQ(readBytes(out), "first\n");
+    EXPECT_TRUE(told().empty());
 }
 
 // Root gives the file away; an ordinary user reads it on a share that shows
