@@ -17,7 +17,7 @@
 #include "engine/watcher.h"
 #include "engine/watcher_window.h"
 #include "engine/worker_thread.h"
-#include "platform/steady_clock.h"
+#include "platform/system_clock.h"
 #include "ui/desktop/qt_scan_timer.h"
 #include "ui/desktop/qt_ui_queue.h"
 #include "ui/widgets/covered_controls.h"
@@ -107,7 +107,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void showInFront() override;
     void requestAttention() override;
     void setActivateCaption(const std::string& caption) override;
-    void showPause(std::optional<std::int64_t> remainingMilliseconds) override;
+    void showPause(std::optional<std::int64_t> untilWallMilliseconds) override;
     void presentAlert(std::size_t changeCount) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
@@ -205,7 +205,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     QtScanTimer checkTimer_;
     QtScanTimer dueTimer_;
     QtUiQueue uiQueue_;
-    vestrel::SteadyClock clock_;
+    vestrel::SystemClock clock_;
     vestrel::WorkerThread background_;
     vestrel::WorkerThread settingsWorker_;
     std::unique_ptr<vestrel::WorkerThread> ownSoundWorker_;
