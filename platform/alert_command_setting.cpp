@@ -99,7 +99,7 @@ AlertCommandSetting readAlertCommandSetting(const std::string& settingsPath, Fil
         ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folderFd.ok()) {
         if (errno == ENOENT) return {};
-        // Not a folder at all, it holds no settings file: nothing is said.
+        // A link; or no folder at all, which holds no command to tell about.
         if (errno == ENOTDIR || errno == ELOOP)
             return refused(settingsPath, fs, folder + " is a symbolic link");
         return refused(settingsPath, fs, folder + " cannot be examined");
