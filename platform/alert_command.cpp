@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/queued_tasks.h"
 #include "platform/alert_command_setting.h"
 #include "platform/shell_command.h"
 
@@ -111,6 +112,12 @@ bool AlertCommand::State::firstRefusal(const std::string& reason) {
     return refusalsTold.insert(reason).second;
 }
 
+bool AlertCommand::finishInput(std::chrono::steady_clock::time_point deadline) {
+    if (!waitForQueuedTasks(*options_.worker, deadline)) return false;
+    std::unique_lock lock(state_->feedingMutex);
+    return state_->fed.wait_until(lock, deadline, [this] { return state_->feeding == 0; });
+}
+
 void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,
                          std::shared_ptr<const ReportLines> lines) {
     const auto started =
@@ -122,6 +129,10 @@ void AlertCommand::start(const std::shared_ptr<State>& state, const std::string&
         return;
     }
     const ShellCommand shell = std::get<ShellCommand>(started);
+    {
+        const std::lock_guard lock(state->feedingMutex);
+        ++state->feeding;
+    }
     // A command that takes its time, or never reads its input, holds up no alert.
     std::thread([state, shell, lines = std::move(lines)] {
         feedAndWait(state, shell.pid, shell.input, *lines);
@@ -138,6 +149,11 @@ void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, i
     }
     writer.flush();
     close(input);
+    {
+        const std::lock_guard lock(state->feedingMutex);
+        --state->feeding;
+    }
+    state->fed.notify_all();
     const std::string failure = waitForShellCommand(pid);
     if (!failure.empty() && !state->failureTold.exchange(true))
         state->tell("vestrel: the alert command failed: " + failure);

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,10 @@ class AlertCommand final : public AlertListener {
     // Whether a command started at an alert has not ended yet.
     bool running() const { return state_->running; }
 
+    // Waits until every alert so far has started its command and its report
+    // is written to the command's input, or the deadline; whether it was.
+    bool finishInput(std::chrono::steady_clock::time_point deadline);
+
   private:
     struct State {
         std::function<void(const std::string&)> tell;
@@ -50,6 +56,9 @@ class AlertCommand final : public AlertListener {
         std::mutex refusalsMutex;
         std::set<std::string> refusalsTold;
         bool firstRefusal(const std::string& reason);
+        std::mutex feedingMutex;
+        std::condition_variable fed;
+        int feeding = 0;  // commands whose input is still being written
     };
     static void start(const std::shared_ptr<State>& state, const std::string& command,
                       std::shared_ptr<const ReportLines> lines);

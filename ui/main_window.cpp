@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "ui/about_window.h"
 #include "ui/common/fonts.h"
@@ -117,6 +118,17 @@ void MainWindow::showForAnotherCopy() {
     if (!watcher_->isWatching()) bringToFront();
 }
 
+void MainWindow::endAsExitWould() {
+    const vestrel::WatchPhase& phase = watcher_->phase();
+    if (std::holds_alternative<vestrel::phase::Watching>(phase) ||
+        std::holds_alternative<vestrel::phase::Alerted>(phase)) {
+        exitFromTray();
+        return;
+    }
+    unattended_ = true;
+    close();
+}
+
 void MainWindow::run(const std::function<void()>& handler) {
     try {
         handler();
@@ -211,7 +223,11 @@ void MainWindow::saveBeforeExit() {
                      watcher_->settingsPath().c_str(), kSaveOnExitMilliseconds / 1000);
         return;
     }
-    if (!wait->error->empty()) dialogs_.error(this, QString::fromStdString(*wait->error) + u'.');
+    if (wait->error->empty()) return;
+    if (unattended_)
+        std::fprintf(stderr, "vestrel: %s\n", wait->error->c_str());
+    else
+        dialogs_.error(this, QString::fromStdString(*wait->error) + u'.');
 }
 
 void MainWindow::exitFromTray() {

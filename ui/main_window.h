@@ -92,6 +92,12 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     // Another copy of the program was started: the window comes back in
     // front, restored, unless watching, when the tray icon is the way in.
     void showForAnotherCopy();
+    // A termination signal: the end Exit would give from where the window
+    // stands. Watching or alerted, the tray's Exit (the settings file stays as
+    // Activate saved it); otherwise the window's, which saves the settings
+    // and tells a failure on standard error, as nobody may be there to
+    // answer a box.
+    void endAsExitWould();
 
     // WatcherWindow
     void showSettings(const vestrel::Settings& settings) override;
@@ -179,6 +185,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
     bool keptHidden_ = false;   // started with --watch and not shown since
+    bool unattended_ = false;   // ending on a signal: no box may wait for an answer
     std::string alertCommand_;  // a setting no field shows, handed back as given
 
     QLabel* foldersLabel_;

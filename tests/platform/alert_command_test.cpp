@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -266,6 +268,37 @@ TEST_F(AlertCommandTest, ACommandThatReadsNothingEndsQuietly) {
     setCommand("exit 0");
     alertAndWait(lines);
     EXPECT_TRUE(told().empty());
+}
+
+// Before the program ends: a report larger than a pipe holds is written
+// whole once the command reads it, and a command that does not read holds
+// the end no longer than its deadline.
+TEST_F(AlertCommandTest, FinishInputWaitsForTheReportUpToItsDeadline) {
+    auto lines = std::make_shared<ReportLines>();
+    for (int i = 0; i < 50000; ++i)
+        lines->append("Added /w/some/long/enough/name/" + std::to_string(i));
+    const std::string started = dir / "started";
+    const std::string out = dir / "out";
+    struct Case {
+        std::string command;
+        std::chrono::milliseconds deadline;
+        bool finished;
+    } cases[] = {
+        {"sleep 0.3; : > '" + started + "'; cat > '" + out + "'", std::chrono::seconds(20), true},
+        {"sleep 2", std::chrono::milliseconds(200), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        setCommand(c.command);
+        command.alertRaised({dir.path()}, lines);
+        EXPECT_EQ(command.finishInput(std::chrono::steady_clock::now() + c.deadline), c.finished);
+        // The command cannot have had its whole input before it began to read.
+        if (c.finished) {
+            EXPECT_TRUE(std::filesystem::exists(started));
+        }
+        waitIdle();
+    }
+    const std::string received = readBytes(out);
+    EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 50000);
 }
 
 TEST_F(AlertCommandTest, AFailureIsToldOnce) {

@@ -1,10 +1,10 @@
 #include "ui/history/history_command.h"
 
 #include "ui/history/history_export.h"
-#include "ui/history/history_file.h"
+#include "ui/history/history_reader.h"
 
 CommandLineAnswer answerHistory(const QString& historyPath, bool json) {
-    const HistoryReading reading = readHistory(historyPath);
+    const HistoryReading reading = readHistoryWithin(historyPath);
     CommandLineAnswer answer;
     if (json)
         answer.standardOutput = QString::fromUtf8(historyJsonLines(reading.records));

@@ -19,6 +19,11 @@ QJsonArray toArray(const QStringList& texts) {
     return array;
 }
 
+// What the string adds to an array in compact JSON, quotes and escapes included.
+qint64 encodedSize(const QString& item) {
+    return QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact).size() - 2;
+}
+
 // Every item must be a string; nothing otherwise.
 std::optional<QStringList> stringList(const QJsonValue& value) {
     if (!value.isArray()) return std::nullopt;
@@ -44,17 +49,19 @@ QString isoLocalTime(const QDateTime& time) {
 }
 
 HistoryRecord makeHistoryRecord(const QDateTime& time, const std::vector<std::string>& folders,
-                                const vestrel::ReportLines& lines, qint64 linesBudget) {
+                                const vestrel::ReportLines& lines, qint64 lineBudget) {
     HistoryRecord record;
     record.time = isoLocalTime(time);
     for (const std::string& folder : folders) record.folders.append(text(folder));
     record.changes = static_cast<qint64>(lines.count());
-    qint64 used = 0;
+    // Compact JSON writes each string alike wherever it stands, so the line
+    // grows by exactly the item and its comma.
+    qint64 used = historyJsonLine(record).size();
     for (std::size_t i = 0; i < lines.count(); ++i) {
-        const std::string_view line = lines.line(i);
-        used += static_cast<qint64>(line.size());
-        if (used > linesBudget) break;
-        record.lines.append(text(line));
+        const QString line = text(lines.line(i));
+        used += encodedSize(line) + (record.lines.isEmpty() ? 0 : 1);
+        if (used > lineBudget) break;
+        record.lines.append(line);
     }
     return record;
 }

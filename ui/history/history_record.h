@@ -18,16 +18,18 @@ struct HistoryRecord {
     QStringList lines;
 };
 
-// The report lines a record holds at most, in bytes of text: a record stays
-// far below the longest line the reader takes, whatever the report's size.
-constexpr qint64 kHistoryLinesBudget = 4 * 1024 * 1024;
+// The longest line a record takes in the file, counted as written (JSON
+// writes a control byte as six): report lines past it are left out, their
+// number kept, so that a record stays far below the longest line the reader
+// takes, whatever the report's size and names.
+constexpr qint64 kHistoryLineBudget = 4 * 1024 * 1024;
 
 // "2026-12-16T14:03:11+01:00".
 QString isoLocalTime(const QDateTime& time);
 
 HistoryRecord makeHistoryRecord(const QDateTime& time, const std::vector<std::string>& folders,
                                 const vestrel::ReportLines& lines,
-                                qint64 linesBudget = kHistoryLinesBudget);
+                                qint64 lineBudget = kHistoryLineBudget);
 
 // The record as one line of compact JSON, without the line end.
 QByteArray historyJsonLine(const HistoryRecord& record);
