@@ -5,20 +5,23 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <thread>
 #include <utility>
 #include <variant>
 
+#include "engine/alert_records.h"
+#include "engine/error.h"
+#include "engine/line_escape.h"
 #include "platform/alert_command_setting.h"
 #include "platform/shell_command.h"
+#include "platform/standard_error.h"
 
 namespace vestrel {
 
 namespace {
 
 void toStandardError(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    sayOnStandardError(line);
 }
 
 // Writes what it is given to a pipe in large pieces; a reader that went
@@ -105,10 +108,27 @@ void AlertCommand::alertRaised(const std::vector<std::string>&,
         });
 }
 
+std::shared_ptr<RecordsFile> AlertCommand::writeRecords(State& state, const ReportLines& lines) {
+    std::string failure;
+    try {
+        auto written = RecordsFile::write(state.runtime.path(), alertRecordsJsonLines(lines));
+        if (auto* file = std::get_if<RecordsFile>(&written))
+            return std::make_shared<RecordsFile>(std::move(*file));
+        failure = std::get<std::string>(written);
+    } catch (const Error& error) {
+        failure = error.what();
+    }
+    if (!state.recordsFailureTold.exchange(true))
+        state.tell("vestrel: the alert command runs without VESTREL_RECORDS: " + failure);
+    return nullptr;
+}
+
 void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,
                          std::shared_ptr<const ReportLines> lines) {
+    std::shared_ptr<RecordsFile> records = writeRecords(*state, *lines);
     const auto started =
-        startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count())});
+        startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count()),
+                                    "VESTREL_RECORDS=" + (records ? records->path() : "")});
     if (const auto* reason = std::get_if<std::string>(&started)) {
         if (!state->failureTold.exchange(true))
             state->tell("vestrel: the alert command could not be started: " + *reason);
@@ -116,9 +136,12 @@ void AlertCommand::start(const std::shared_ptr<State>& state, const std::string&
         return;
     }
     const ShellCommand shell = std::get<ShellCommand>(started);
-    // A command that takes its time, or never reads its input, holds up no alert.
-    std::thread([state, shell, lines = std::move(lines)] {
+    // A command that takes its time, or never reads its input, holds up no
+    // alert. The records file goes when the command has ended.
+    std::thread([state, shell, lines = std::move(lines), records = std::move(records)]() mutable {
         feedAndWait(state, shell.pid, shell.input, *lines);
+        records.reset();
+        state->running = false;
     }).detach();
 }
 
@@ -127,7 +150,9 @@ void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, i
     blockBrokenPipeSignal();
     PipeWriter writer(input);
     for (std::size_t i = 0; i < lines.count(); ++i) {
-        writer.add(lines.line(i));
+        // One line per report line whatever the name holds; exact names are
+        // in the records file.
+        writer.add(escapeLine(lines.line(i)));
         writer.add("\n");
     }
     writer.flush();
@@ -135,7 +160,6 @@ void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, i
     const std::string failure = waitForShellCommand(pid);
     if (!failure.empty() && !state->failureTold.exchange(true))
         state->tell("vestrel: the alert command failed: " + failure);
-    state->running = false;
 }
 
 }  // namespace vestrel

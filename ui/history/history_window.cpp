@@ -9,8 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/standard_error.h"
 #include "ui/common/display_text.h"
 #include "ui/history/history_export.h"
 #include "ui/history/history_file.h"
@@ -82,7 +82,7 @@ void HistoryWindow::reload() {
     records_ = std::move(reading.records);
     std::reverse(records_.begin(), records_.end());
     const QString note = reading.note(historyPath_);
-    if (!note.isEmpty()) std::fprintf(stderr, "vestrel: %s\n", note.toLocal8Bit().constData());
+    if (!note.isEmpty()) vestrel::sayOnStandardError(("vestrel: " + note).toStdString());
     showNote(note);
     fillTable();
 }
