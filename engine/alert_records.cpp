@@ -27,21 +27,15 @@ std::string unreachableRecord(std::string_view subject) {
            exactMember("reason", subject.substr(open + 2, subject.size() - open - 3));
 }
 
-std::string record(std::string_view line) {
+}  // namespace
+
+std::string alertRecordJsonLine(std::string_view line) {
     const auto parsed = parseReportLine(line);
-    if (!parsed) return '{' + exactMember("line", line) + '}';
+    if (!parsed) return '{' + exactMember("line", line) + "}\n";
     std::string text = "{\"kind\":" + jsonString(reportLineWord(parsed->kind)) + ',';
     text += parsed->kind == ReportLineKind::unreachable ? unreachableRecord(parsed->subject)
                                                         : exactMember("path", parsed->subject);
-    return text + '}';
-}
-
-}  // namespace
-
-std::string alertRecordsJsonLines(const ReportLines& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.count(); ++i) text += record(lines.line(i)) + '\n';
-    return text;
+    return text + "}\n";
 }
 
 std::string jsonString(std::string_view text) {

@@ -62,6 +62,21 @@ class PipeWriter {
     std::string buffer_;
 };
 
+// The lines as JSON Lines, written in large pieces: a report of a million
+// lines never stands whole in memory a second time. The reason on failure.
+std::string writeAll(RecordsFile& file, const ReportLines& lines) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string piece;
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        piece += alertRecordJsonLine(lines.line(i));
+        if (piece.size() < kPiece) continue;
+        if (std::string failure = file.append(piece); !failure.empty()) return failure;
+        piece.clear();
+    }
+    if (std::string failure = file.append(piece); !failure.empty()) return failure;
+    return file.finish();
+}
+
 // A write into a pipe whose reader is gone raises SIGPIPE in the writing
 // thread, which would end the program; blocked here, it leaves EPIPE instead.
 void blockBrokenPipeSignal() {
@@ -111,10 +126,13 @@ void AlertCommand::alertRaised(const std::vector<std::string>&,
 std::shared_ptr<RecordsFile> AlertCommand::writeRecords(State& state, const ReportLines& lines) {
     std::string failure;
     try {
-        auto written = RecordsFile::write(state.runtime.path(), alertRecordsJsonLines(lines));
-        if (auto* file = std::get_if<RecordsFile>(&written))
-            return std::make_shared<RecordsFile>(std::move(*file));
-        failure = std::get<std::string>(written);
+        auto created = RecordsFile::create(state.runtime.path());
+        if (auto* file = std::get_if<RecordsFile>(&created)) {
+            failure = writeAll(*file, lines);
+            if (failure.empty()) return std::make_shared<RecordsFile>(std::move(*file));
+        } else {
+            failure = std::get<std::string>(created);
+        }
     } catch (const Error& error) {
         failure = error.what();
     }

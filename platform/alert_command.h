@@ -21,7 +21,7 @@ namespace vestrel {
 // then, through /bin/sh, the report lines on its standard input (escaped by
 // escapeLine, so one line each), VESTREL_CHANGES=<number of lines> in its
 // environment, and VESTREL_RECORDS naming a private file of the lines as
-// JSON Lines (alertRecordsJsonLines), removed when the command has ended.
+// JSON Lines (alertRecordJsonLine), removed when the command has ended.
 // Nothing of a watched file ever goes into the command line itself. A command still running is not
 // started again; the first failure is told once. Messages go to standard
 // error (or to `tell`).

@@ -8,13 +8,15 @@ namespace vestrel {
 namespace {
 
 TEST(AlertRecordsTest, OneObjectPerLineWithTheExactPath) {
-    ReportLines lines;
-    lines.append(reportLine(ReportLineKind::added, "/w/x\nDeleted /srv/payroll.db"));
-    lines.append(reportLine(ReportLineKind::deleted, "/w/caf\xc3\xa9 \"q\" \\ \x1b[2J"));
-    lines.append(reportLine(ReportLineKind::modified, "/w/caf\xe9"));
-    lines.append(unreachableLine("/mnt/share (old)/", "no answer for 30 seconds"));
-    lines.append(unreachableLine("/mnt/\xff/", "no longer mounted"));
-    EXPECT_EQ(alertRecordsJsonLines(lines),
+    std::string records;
+    for (const std::string& line :
+         {reportLine(ReportLineKind::added, "/w/x\nDeleted /srv/payroll.db"),
+          reportLine(ReportLineKind::deleted, "/w/caf\xc3\xa9 \"q\" \\ \x1b[2J"),
+          reportLine(ReportLineKind::modified, "/w/caf\xe9"),
+          unreachableLine("/mnt/share (old)/", "no answer for 30 seconds"),
+          unreachableLine("/mnt/\xff/", "no longer mounted")})
+        records += alertRecordJsonLine(line);
+    EXPECT_EQ(records,
               "{\"kind\":\"Added\",\"path\":\"/w/x\\u000aDeleted /srv/payroll.db\"}\n"
               "{\"kind\":\"Deleted\",\"path\":\"/w/caf\xc3\xa9 \\\"q\\\" \\\\ \\u001b[2J\"}\n"
               "{\"kind\":\"Modified\",\"path_base64\":\"L3cvY2Fm6Q==\"}\n"
