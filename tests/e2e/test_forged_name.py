@@ -22,7 +22,8 @@ def test(session, desktop, exe):
 
     app.press("Return")
     app.wait_unmapped()
-    forged = os.path.join(watched, "x\nDeleted /srv/payroll.db")
+    # No "/" in a name: the made-up line names a file of the same folder.
+    forged = os.path.join(watched, "x\nDeleted payroll.db")
     with open(forged, "w") as f:
         f.write("new\n")
     app.wait_mapped(timeout=INTERVAL + DEADLINE)
@@ -30,7 +31,7 @@ def test(session, desktop, exe):
     poll(lambda: os.path.exists(received + ".done"), "the alert command to run")
     with open(received, "rb") as f:
         got = f.read()
-    check(got == f"Added {watched}/x\\nDeleted /srv/payroll.db\n".encode(),
+    check(got == f"Added {watched}/x\\nDeleted payroll.db\n".encode(),
           f"the alert command got {got!r}")
     with open(received + ".jsonl") as f:
         records = [json.loads(line) for line in f]
@@ -39,7 +40,7 @@ def test(session, desktop, exe):
     done = subprocess.run([app.exe, "--history"], env=dict(app.desktop.env), cwd=app.folder,
                           capture_output=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)
     text = done.stdout.decode()
-    check(text.count("\n") == 2 and "\n  Added " + watched + "/x\\nDeleted /srv/payroll.db\n"
+    check(text.count("\n") == 2 and "\n  Added " + watched + "/x\\nDeleted payroll.db\n"
           in text, f"--history printed {text!r}")
 
     app.exit_from_tray()
