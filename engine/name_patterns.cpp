@@ -2,6 +2,8 @@
 
 #include "engine/case_fold.h"
 
+#include <vector>
+
 namespace vestrel {
 
 namespace {
@@ -14,8 +16,8 @@ std::string_view trimBlanks(std::string_view text) {
 
 // Literal runs are folded on their own, so that no folding (a full-width
 // asterisk, say) can turn a character of a name into a wildcard.
-std::vector<WildcardPattern::Part> partsOf(std::string_view pattern) {
-    std::vector<WildcardPattern::Part> parts;
+std::vector<WildcardAutomaton::Part> partsOf(std::string_view pattern) {
+    std::vector<WildcardAutomaton::Part> parts;
     while (!pattern.empty()) {
         const auto wildcard = pattern.find_first_of("*?");
         if (wildcard != 0) {
@@ -36,18 +38,15 @@ NamePatterns::NamePatterns(std::string_view setting) {
     while (true) {
         const auto end = setting.find(';');
         const std::string_view pattern = trimBlanks(setting.substr(0, end));
-        if (!pattern.empty()) patterns_.emplace_back(partsOf(pattern));
+        if (!pattern.empty()) automaton_.add(partsOf(pattern));
         if (end == std::string_view::npos) break;
         setting.remove_prefix(end + 1);
     }
 }
 
 bool NamePatterns::matches(std::string_view name) const {
-    if (patterns_.empty()) return false;
-    const std::u32string folded = foldCase(name);
-    for (const WildcardPattern& pattern : patterns_)
-        if (pattern.matches(folded)) return true;
-    return false;
+    if (automaton_.empty()) return false;
+    return automaton_.matchesAny(foldCase(name));
 }
 
 }  // namespace vestrel

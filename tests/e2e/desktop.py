@@ -31,6 +31,21 @@ _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 
 
+
+def _wait_unreaped(pid, timeout):
+    """True once pid has ended, within timeout seconds, leaving it unreaped."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            info = os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT | os.WNOHANG)
+        except ChildProcessError:  # reaped elsewhere
+            return True
+        if info is not None:
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.02)
+
 class Failure(Exception):
     """A check of the test did not hold."""
 
@@ -116,22 +131,26 @@ class Session:
 
     @staticmethod
     def stop(proc, grace=10.0):
-        """Ends the process group of proc: SIGTERM, then SIGKILL after grace."""
+        """Ends the process group of proc: SIGTERM, then SIGKILL after grace.
+
+        The group is signalled only while its leader is unreaped (alive or a
+        zombie): once reaped, its number may belong to another run's group."""
+        if proc.returncode is not None:
+            return
         for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, grace)):
             try:
                 os.killpg(proc.pid, sig)
             except ProcessLookupError:
                 pass
-            try:
-                proc.wait(timeout=wait)
-                # The leader is gone; sweep anything left in its group.
+            if _wait_unreaped(proc.pid, wait):
+                # The leader has ended but is not reaped yet, so the group's
+                # number is still ours: sweep what is left in it, then reap.
                 try:
                     os.killpg(proc.pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
+                proc.wait()
                 return
-            except subprocess.TimeoutExpired:
-                continue
 
     def log_tail(self, name, lines=30):
         try:

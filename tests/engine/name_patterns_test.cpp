@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/case_fold.h"
 
 namespace vestrel {
 namespace {
@@ -99,6 +104,169 @@ TEST(NamePatternsTest, AcceptsAnyValue) {
         NamePatterns("*" + std::string(100, 'X') + "?*" + std::string(100, 'Z')).matches(longName));
     EXPECT_TRUE(NamePatterns(longName).matches(longName));
     EXPECT_FALSE(NamePatterns(std::string(1 << 20, '*') + "b").matches("a"));
+}
+
+// Lists of thousands of patterns, longer than the Ignore field takes, where
+// only the last pattern or none fits: no pattern may be skipped or crossed
+// into its neighbour, whether it starts or ends with a wildcard or not.
+TEST(NamePatternsTest, OnlyTheLastOfThousandsOfPatternsMatches) {
+    struct Shape {
+        std::string prefix, suffix;   // around a number that makes each distinct
+        std::string matching, other;  // names for the last pattern
+    };
+    // clang-format off
+    const Shape shapes[] = {
+        {"*.tmp",    "",      "REPORT.TMP5000",      "report.tmp50000"},
+        {"cache-",   "-*",    "Cache-5000-old",      "cache-5001-old"},
+        {"*~",       "~*",    "a~5000~b",            "a~5001~b"},
+        {"n?",       "?.log", "n\xc3\x89" "5000\xc3\x89.LOG", "n\xc3\x89" "5000\xc3\x89\xc3\x89.log"},
+        {"*\xc3\x89t\xc3\xa9", "!*", "\xc3\xa9T\xc3\x89" "5000!x", "\xc3\xa9t\xc3\xa9" "5001!"},
+    };
+    // clang-format on
+    for (const Shape& shape : shapes) {
+        std::string setting;
+        for (int number = 1; number < 5000; ++number)
+            setting += shape.prefix + std::to_string(number) + shape.suffix + ";";
+        const NamePatterns withoutLast(setting);
+        setting += shape.prefix + "5000" + shape.suffix;
+        const NamePatterns patterns(setting);
+        SCOPED_TRACE(shape.prefix + "<number>" + shape.suffix);
+        EXPECT_TRUE(patterns.matches(shape.matching));
+        EXPECT_FALSE(withoutLast.matches(shape.matching));
+        EXPECT_FALSE(patterns.matches(shape.other));
+        EXPECT_FALSE(patterns.matches(std::string(255, 'x')));
+    }
+}
+
+// A slow and plain matcher to hold the list to: each pattern tried on its own
+// by dynamic programming over the folded name, literal runs folded apart.
+class ReferenceMatcher {
+  public:
+    explicit ReferenceMatcher(std::string_view setting) {
+        while (true) {
+            const auto end = setting.find(';');
+            std::string_view pattern = setting.substr(0, end);
+            const auto first = pattern.find_first_not_of(" \t");
+            if (first != std::string_view::npos)
+                patterns_.push_back(
+                    compile(pattern.substr(first, pattern.find_last_not_of(" \t") - first + 1)));
+            if (end == std::string_view::npos) break;
+            setting.remove_prefix(end + 1);
+        }
+    }
+
+    bool matches(std::string_view name) const {
+        const std::u32string folded = foldCase(name);
+        for (const auto& pattern : patterns_)
+            if (matches(pattern, folded)) return true;
+        return false;
+    }
+
+  private:
+    static constexpr char32_t kStar = 0x110000, kAny = 0x110001;  // beyond any code point
+
+    static std::u32string compile(std::string_view pattern) {
+        std::u32string compiled;
+        std::string literal;
+        for (char byte : pattern) {
+            if (byte != '*' && byte != '?') {
+                literal += byte;
+                continue;
+            }
+            compiled += foldCase(literal);
+            literal.clear();
+            compiled += byte == '*' ? kStar : kAny;
+        }
+        return compiled + foldCase(literal);
+    }
+
+    static bool matches(const std::u32string& pattern, const std::u32string& text) {
+        // reach[j]: the pattern so far matches the first j characters.
+        std::vector<bool> reach(text.size() + 1, false);
+        reach[0] = true;
+        for (char32_t token : pattern) {
+            std::vector<bool> next(text.size() + 1, false);
+            for (std::size_t j = 0; j <= text.size(); ++j) {
+                if (token == kStar)
+                    next[j] = reach[j] || (j > 0 && next[j - 1]);
+                else
+                    next[j] = j > 0 && reach[j - 1] && (token == kAny || token == text[j - 1]);
+            }
+            reach = next;
+        }
+        return reach[text.size()];
+    }
+
+    std::vector<std::u32string> patterns_;
+};
+
+// Random lists and names over pieces chosen to meet folding at its edges
+// (letter case, composed and decomposed accents, "ß" and "ss", full-width
+// letters, an ill-formed byte, wildcard characters inside names), many
+// patterns spanning several words of states: the list agrees with the
+// reference on every name, matched or not.
+TEST(NamePatternsTest, AgreesWithAPlainMatcherOnRandomListsAndNames) {
+    const std::vector<std::string> pieces = {"a",
+                                             "A",
+                                             "b",
+                                             "B",
+                                             ".",
+                                             "x",
+                                             "\xc3\xa9",
+                                             "\xc3\x89",
+                                             "e\xcc\x81",
+                                             "\xc3\x9f",
+                                             "ss",
+                                             "SS",
+                                             "\xef\xbc\xa1",
+                                             "\xe2\x82\xac",
+                                             "\xff",
+                                             " ",
+                                             "*",
+                                             "?",
+                                             "\xef\xbc\x8a"};
+    std::mt19937 random(20261218);
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const auto piecesText = [&](std::size_t most) {
+        std::string text;
+        for (std::size_t i = pick(most + 1); i > 0; --i) text += pieces[pick(pieces.size())];
+        return text;
+    };
+    // A name made to fit the pattern often: each wildcard given something.
+    const auto nameFor = [&](const std::string& pattern) {
+        std::string name;
+        for (char byte : pattern) {
+            if (byte == '*')
+                name += piecesText(3);
+            else if (byte == '?')
+                name += pieces[pick(pieces.size())];
+            else
+                name += byte;
+        }
+        return name;
+    };
+    int matched = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> list;
+        for (std::size_t i = 1 + pick(round % 3 == 0 ? 60 : 4); i > 0; --i)
+            list.push_back(piecesText(8));
+        std::string setting;
+        for (const std::string& pattern : list) setting += pattern + (pick(4) ? ";" : " ;\t");
+        const NamePatterns patterns(setting);
+        const ReferenceMatcher reference(setting);
+        for (int trial = 0; trial < 12; ++trial) {
+            const std::string name = trial % 2 ? piecesText(10) : nameFor(list[pick(list.size())]);
+            const bool expected = reference.matches(name);
+            matched += expected;
+            ASSERT_EQ(patterns.matches(name), expected)
+                << "round " << round << ", list \"" << setting << "\", name \"" << name << "\"";
+        }
+    }
+    // The rounds are worth something only if both answers are common.
+    EXPECT_GT(matched, 300);
+    EXPECT_LT(matched, 3300);
 }
 
 }  // namespace
