@@ -5,21 +5,24 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <thread>
 #include <utility>
 #include <variant>
 
 #include "engine/queued_tasks.h"
+#include "engine/alert_records.h"
+#include "engine/error.h"
+#include "engine/line_escape.h"
 #include "platform/alert_command_setting.h"
 #include "platform/shell_command.h"
+#include "platform/standard_error.h"
 
 namespace vestrel {
 
 namespace {
 
 void toStandardError(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    sayOnStandardError(line);
 }
 
 // Writes what it is given to a pipe in large pieces; a reader that went
@@ -59,6 +62,21 @@ class PipeWriter {
     bool open_ = true;
     std::string buffer_;
 };
+
+// The lines as JSON Lines, written in large pieces: a report of a million
+// lines never stands whole in memory a second time. The reason on failure.
+std::string writeAll(RecordsFile& file, const ReportLines& lines) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string piece;
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        piece += alertRecordJsonLine(lines.line(i));
+        if (piece.size() < kPiece) continue;
+        if (std::string failure = file.append(piece); !failure.empty()) return failure;
+        piece.clear();
+    }
+    if (std::string failure = file.append(piece); !failure.empty()) return failure;
+    return file.finish();
+}
 
 // A write into a pipe whose reader is gone raises SIGPIPE in the writing
 // thread, which would end the program; blocked here, it leaves EPIPE instead.
@@ -118,10 +136,30 @@ bool AlertCommand::finishInput(std::chrono::steady_clock::time_point deadline) {
     return state_->fed.wait_until(lock, deadline, [this] { return state_->feeding == 0; });
 }
 
+std::shared_ptr<RecordsFile> AlertCommand::writeRecords(State& state, const ReportLines& lines) {
+    std::string failure;
+    try {
+        auto created = RecordsFile::create(state.runtime.path());
+        if (auto* file = std::get_if<RecordsFile>(&created)) {
+            failure = writeAll(*file, lines);
+            if (failure.empty()) return std::make_shared<RecordsFile>(std::move(*file));
+        } else {
+            failure = std::get<std::string>(created);
+        }
+    } catch (const Error& error) {
+        failure = error.what();
+    }
+    if (!state.recordsFailureTold.exchange(true))
+        state.tell("vestrel: the alert command runs without VESTREL_RECORDS: " + failure);
+    return nullptr;
+}
+
 void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,
                          std::shared_ptr<const ReportLines> lines) {
+    std::shared_ptr<RecordsFile> records = writeRecords(*state, *lines);
     const auto started =
-        startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count())});
+        startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count()),
+                                    "VESTREL_RECORDS=" + (records ? records->path() : "")});
     if (const auto* reason = std::get_if<std::string>(&started)) {
         if (!state->failureTold.exchange(true))
             state->tell("vestrel: the alert command could not be started: " + *reason);
@@ -133,9 +171,12 @@ void AlertCommand::start(const std::shared_ptr<State>& state, const std::string&
         const std::lock_guard lock(state->feedingMutex);
         ++state->feeding;
     }
-    // A command that takes its time, or never reads its input, holds up no alert.
-    std::thread([state, shell, lines = std::move(lines)] {
+    // A command that takes its time, or never reads its input, holds up no
+    // alert. The records file goes when the command has ended.
+    std::thread([state, shell, lines = std::move(lines), records = std::move(records)]() mutable {
         feedAndWait(state, shell.pid, shell.input, *lines);
+        records.reset();
+        state->running = false;
     }).detach();
 }
 
@@ -144,7 +185,9 @@ void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, i
     blockBrokenPipeSignal();
     PipeWriter writer(input);
     for (std::size_t i = 0; i < lines.count(); ++i) {
-        writer.add(lines.line(i));
+        // One line per report line whatever the name holds; exact names are
+        // in the records file.
+        writer.add(escapeLine(lines.line(i)));
         writer.add("\n");
     }
     writer.flush();
@@ -157,7 +200,6 @@ void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, i
     const std::string failure = waitForShellCommand(pid);
     if (!failure.empty() && !state->failureTold.exchange(true))
         state->tell("vestrel: the alert command failed: " + failure);
-    state->running = false;
 }
 
 }  // namespace vestrel

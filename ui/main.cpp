@@ -17,6 +17,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/program_settings.h"
 #include "platform/rendezvous_folder.h"
+#include "platform/standard_error.h"
 #include "ui/command_line.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/desktop_notifications.h"
@@ -68,10 +69,9 @@ void nameApplicationAfterExecutable() {
 QString lockDirectory() {
     const vestrel::RendezvousFolder folder = vestrel::rendezvousFolder();
     if (!folder.refusal.empty())
-        std::fprintf(stderr,
-                     "vestrel: %s, so it cannot hold the single-instance lock; starting without "
-                     "it\n",
-                     folder.refusal.c_str());
+        vestrel::sayOnStandardError(
+            "vestrel: " + folder.refusal +
+            ", so it cannot hold the single-instance lock; starting without it");
     return QString::fromStdString(folder.path);
 }
 

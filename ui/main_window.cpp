@@ -9,11 +9,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
+#include "platform/standard_error.h"
 #include "ui/about_window.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
@@ -219,8 +220,9 @@ void MainWindow::saveBeforeExit() {
     QTimer::singleShot(kSaveOnExitMilliseconds, Qt::PreciseTimer, &wait->loop, &QEventLoop::quit);
     if (!wait->error) wait->loop.exec();
     if (!wait->error) {
-        std::fprintf(stderr, "vestrel: the settings could not be saved to %s: no answer for %d s\n",
-                     watcher_->settingsPath().c_str(), kSaveOnExitMilliseconds / 1000);
+        vestrel::sayOnStandardError("vestrel: the settings could not be saved to " +
+                                    watcher_->settingsPath() + ": no answer for " +
+                                    std::to_string(kSaveOnExitMilliseconds / 1000) + " s");
         return;
     }
     if (wait->error->empty()) return;

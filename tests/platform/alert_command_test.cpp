@@ -84,6 +84,36 @@ TEST_F(AlertCommandTest, GetsTheLinesOnItsInputAndTheirNumberInItsEnvironment) {
     EXPECT_TRUE(told().empty());
 }
 
+// A name cannot add a line the command would take for a change of its own,
+// nor reach a terminal the command writes to.
+TEST_F(AlertCommandTest, ANameWithControlsGivesOneEscapedLine) {
+    const std::string out = dir / "out";
+    setCommand("cat > '" + out + "'");
+    alertAndWait(report({"Added /w/x\nDeleted /srv/payroll.db", "Added /w/\x1b]0;t\x07\xff\\n",
+                         "Modified /w/caf\xc3\xa9"}));
+    EXPECT_EQ(readBytes(out),
+              "Added /w/x\\nDeleted /srv/payroll.db\n"
+              "Added /w/\\x1b]0;t\\x07\\xff\\\\n\n"
+              "Modified /w/caf\xc3\xa9\n");
+}
+
+// The exact names, UTF-8 or not, for a script that needs them; the file is
+// the user's alone while the command runs, and gone once it has ended.
+TEST_F(AlertCommandTest, RecordsFileHoldsTheExactNamesWhileTheCommandRuns) {
+    const std::string out = dir / "out";
+    setCommand("cat \"$VESTREL_RECORDS\" > '" + out + "'; stat -c %a \"$VESTREL_RECORDS\" > '" +
+               out + ".mode'; printf %s \"$VESTREL_RECORDS\" > '" + out + ".path'");
+    alertAndWait(report({"Added /w/x\nDeleted /srv/payroll.db", "Deleted /w/caf\xe9"}));
+    EXPECT_EQ(readBytes(out),
+              "{\"kind\":\"Added\",\"path\":\"/w/x\\u000aDeleted /srv/payroll.db\"}\n"
+              "{\"kind\":\"Deleted\",\"path_base64\":\"L3cvY2Fm6Q==\"}\n");
+    EXPECT_EQ(readBytes(out + ".mode"), "600\n");
+    const std::string path = readBytes(out + ".path");
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(std::ifstream(path).good()) << path;
+    EXPECT_TRUE(told().empty());
+}
+
 // Cut at 1023 characters, this command would run only its first, harmless part.
 TEST_F(AlertCommandTest, ALongCommandRunsWhole) {
     const std::string out = dir / "out";

@@ -442,6 +442,77 @@ class HistoryTest : public QObject {
         QCOMPARE(rows[3][2], QString("/w/plain"));
     }
 
+    void csvFormulaCellsAreDefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                                << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                              << "'+1+cmd|' /C calc'!A0";
+        QTest::newRow("minus") << "-2+3"
+                               << "'-2+3";
+        QTest::newRow("at") << "@SUM(A1:A9)"
+                            << "'@SUM(A1:A9)";
+        QTest::newRow("tab") << "\t=1"
+                             << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1"
+                                         << "\"'\r=1\"";
+        QTest::newRow("comma after") << "=1,2"
+                                     << "\"'=1,2\"";
+        QTest::newRow("inside a path") << "/w/=1+2"
+                                       << "/w/=1+2";
+        QTest::newRow("plain") << "Added"
+                               << "Added";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void csvFormulaCellsAreDefused() {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(csvField(text), field);
+    }
+
+    // A name holding a line break, or a terminal's OSC and CSI sequences,
+    // stays on its line, visible, by the rule of every line-based output.
+    void historyTextEscapesNames() {
+        Fixture f;
+        f.alert({"Added /w/x\nDeleted /srv/payroll.db", "Added /w/\x1b]0;title\x07\x1b[2J\\"},
+                {"/w/\x1b[31m"});
+        const CommandLineAnswer text = answerHistory(f.path, false);
+        const QString time = readHistory(f.path).records[0].time;
+        QCOMPARE(text.standardOutput, time +
+                                          "  2 changes in /w/\\x1b[31m\n"
+                                          "  Added /w/x\\nDeleted /srv/payroll.db\n"
+                                          "  Added /w/\\x1b]0;title\\x07\\x1b[2J\\\\\n");
+
+        const QString odd = f.dir.path() + "/odd\nname\x1b[2J.jsonl";
+        const CommandLineAnswer none = answerHistory(odd, false);
+        QCOMPARE(none.standardError,
+                 "vestrel: no alert in " + f.dir.path() + "/odd\\nname\\x1b[2J.jsonl yet\n");
+    }
+
+    // A Latin-1 name keeps its bytes in the file and through --history --json;
+    // the text beside it is what the window shows.
+    void namesThatAreNotUtf8StayExactInJson() {
+        Fixture f;
+        auto lines = std::make_shared<vestrel::ReportLines>();
+        lines->append("Added /w/plain");
+        lines->append("Deleted /l\xe9/caf\xe9");
+        f.log->alertRaised({"/w", "/l\xe9"}, lines);
+        const QJsonObject record = QJsonDocument::fromJson(readAll(f.path)).object();
+        QCOMPARE(record["lines"].toArray()[1].toString(), QString("Deleted /l\uFFFD/caf\uFFFD"));
+        QCOMPARE(
+            record["lines_base64"].toArray(),
+            QJsonArray({QJsonValue(), QByteArray("Deleted /l\xe9/caf\xe9").toBase64().data()}));
+        QCOMPARE(record["folders_base64"].toArray(),
+                 QJsonArray({QJsonValue(), QByteArray("/l\xe9").toBase64().data()}));
+
+        f.alert({"Added /w/only-utf8"});
+        const QByteArray json = answerHistory(f.path, true).standardOutput.toUtf8();
+        QCOMPARE(json, readAll(f.path));
+        QVERIFY(!json.split('\n')[1].contains("base64"));
+    }
+
     void historyOptionAnswersTextAndJson() {
         Fixture f;
         f.alert({"Added /w/a", "Deleted /w/b"}, {"/w", "/v"});

@@ -1,16 +1,16 @@
 #include "ui/history/history_log.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "engine/queued_tasks.h"
+#include "platform/standard_error.h"
 #include "ui/history/history_file.h"
 #include "ui/history/history_record.h"
 
 namespace {
 
 void toStandardError(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    vestrel::sayOnStandardError(line);
 }
 
 }  // namespace

@@ -11,11 +11,16 @@
 #include "engine/report_lines.h"
 
 // One alert as the history keeps it: one JSON object on one line of the file.
+// A folder or line that is not valid UTF-8 is also kept exactly, as base64 at
+// the same index of "folders_base64" or "lines_base64" (null elsewhere; the
+// member is there only when needed).
 struct HistoryRecord {
     QString time;  // local time, ISO 8601 with its offset
     QStringList folders;
     qint64 changes = 0;  // lines in the report; more than `lines` holds when it was cut
     QStringList lines;
+    QStringList foldersBase64;  // empty, or one per folder: empty where the text is exact
+    QStringList linesBase64;    // the same for lines
 };
 
 // The longest line a record takes in the file, counted as written (JSON

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/standard_error.h"
 #include "ui/common/display_text.h"
 #include "ui/history/history_export.h"
 #include "ui/history/history_reader.h"
@@ -110,7 +110,7 @@ void HistoryWindow::showReading(const HistoryReading& reading) {
     records_ = reading.records;
     std::reverse(records_.begin(), records_.end());
     const QString note = reading.note(historyPath_);
-    if (!note.isEmpty()) std::fprintf(stderr, "vestrel: %s\n", note.toLocal8Bit().constData());
+    if (!note.isEmpty()) vestrel::sayOnStandardError(("vestrel: " + note).toStdString());
     showNote(note);
     fillTable();
 }
