@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
-#include "engine/queued_tasks.h"
 #include "engine/alert_records.h"
 #include "engine/error.h"
 #include "engine/line_escape.h"
+#include "engine/queued_tasks.h"
 #include "platform/alert_command_setting.h"
 #include "platform/shell_command.h"
 #include "platform/standard_error.h"
