@@ -16,7 +16,7 @@
 #include "engine/worker_thread.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
-#include "platform/steady_clock.h"
+#include "platform/system_clock.h"
 #include "tests/support/fakes.h"
 
 namespace vestrel::bench {
@@ -109,7 +109,7 @@ class HeadlessWatch {
     NoFolderEvents noFolderEvents_;
     std::shared_ptr<PosixDirectoryLister> lister_ = std::make_shared<PosixDirectoryLister>();
     std::shared_ptr<PosixFileSystem> files_ = std::make_shared<PosixFileSystem>();
-    SteadyClock clock_;
+    SystemClock clock_;
     TimedUiQueue ui_;
     std::unique_ptr<Watcher> watcher_;
 };

@@ -203,6 +203,15 @@ void IniFile::removeLeftovers() {
     fs_.removeLeftovers(fs_.resolveLinks(path_));
 }
 
+std::optional<std::string> findIniValue(std::string_view text, std::string_view section,
+                                        std::string_view key, std::size_t maxSize) {
+    ValueFinder finder(section, key);
+    // As readString: a line the limit cuts is not taken.
+    const bool overLimit = text.size() > maxSize;
+    if (finder.feed(text.substr(0, maxSize)) && !overLimit) finder.finish();
+    return std::move(finder.value());
+}
+
 std::string iniText(std::string_view text) {
     if (!needsQuotes(text)) return std::string(text);
     return "\"" + std::string(text) + "\"";

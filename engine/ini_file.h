@@ -88,6 +88,13 @@ class IniFile {
     MissingFolder missingFolder_;
 };
 
+// The value of the key in the given text of a whole settings file, read by
+// the rules of IniFile::readString (the same limit included); nothing when
+// the section or key is missing. For a file read once from a descriptor.
+std::optional<std::string> findIniValue(std::string_view text, std::string_view section,
+                                        std::string_view key,
+                                        std::size_t maxSize = IniFile::kMaxSize);
+
 // How a text is stored so that readText gives it back: in double quotes when
 // blanks at its ends or quotes around it would otherwise be lost.
 std::string iniText(std::string_view text);

@@ -41,6 +41,10 @@ std::string readAlertCommand(const IniFile& ini) {
     return ini.readString("Opts", "AlertCommand", "");
 }
 
+std::string readAlertCommand(std::string_view settingsText) {
+    return findIniValue(settingsText, "Opts", "AlertCommand").value_or("");
+}
+
 void WriteSettings(IniFile& ini, const Settings& settings) {
     std::vector<IniValue> keys;
     for (int slot = 1; slot <= kSlotCount; ++slot)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/ini_file.h"
 #include "engine/interval_text.h"
@@ -46,6 +47,8 @@ StoredSettings ReadSettings(const IniFile& ini);
 
 // The AlertCommand key as stored, empty when there is none.
 std::string readAlertCommand(const IniFile& ini);
+// The same, from the whole text of a settings file.
+std::string readAlertCommand(std::string_view settingsText);
 
 // Writes Dir1..Dir5, Wav, Nsecs, AutoStart and Ignore in that order, each in
 // place, all in one replacement of the file. A failing save throws

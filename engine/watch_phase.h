@@ -21,7 +21,8 @@ struct Watching {
     explicit Watching(Watch watch) : watch(std::move(watch)) {}
     Watch watch;
     bool comparing = false;  // a comparison is out
-    // While paused nothing is scanned; the clock time the pause ends.
+    // While paused nothing is scanned; the wall-clock time the pause ends
+    // (Clock::wallMilliseconds), the one the tray shows.
     std::optional<std::int64_t> pausedUntil;
 };
 

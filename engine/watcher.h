@@ -81,6 +81,9 @@ class Watcher {
     static constexpr std::int64_t kProgressDelayMilliseconds = 500;
     // Events this close together make one scan.
     static constexpr std::int64_t kSettleMilliseconds = 100;
+    // While paused the wall clock is looked at this often at least: the
+    // steady clock the timers run on stands still while the machine sleeps.
+    static constexpr std::int64_t kPauseCheckMilliseconds = 60'000;
 
     // The settings file's folder is made on the first write only when
     // settingsFolder says so.
@@ -112,7 +115,8 @@ class Watcher {
     // "Test WAV file": the sound file the window shows.
     void testSound();
 
-    // Nothing is scanned until resume(), or until the time is up.
+    // Nothing is scanned until resume(), or until the wall clock reaches the
+    // end shown, looked at least once a minute: a suspend does not stretch it.
     void pause(std::int64_t milliseconds);
     void resume();
     bool isPaused() const;

@@ -189,11 +189,11 @@ void Watcher::runDueScans() {
     ports_.dueTimer.setEnabled(false);
     phase::Watching* watch = watching();
     if (!watch) return;
-    const std::int64_t now = ports_.clock.milliseconds();
     if (watch->pausedUntil) {
-        if (now >= *watch->pausedUntil) return resume();
+        if (ports_.clock.wallMilliseconds() >= *watch->pausedUntil) return resume();
         return scheduleDue();
     }
+    const std::int64_t now = ports_.clock.milliseconds();
     for (int index = 0; index < kSlotCount; ++index) {
         SlotWatch& slot = slots_[index];
         if (!slot.due() || *slot.due() > now || slot.scanOut() || slot.awaited()) continue;
@@ -203,14 +203,19 @@ void Watcher::runDueScans() {
     scheduleDue();
 }
 
-// The due timer is set for the earliest of the event scans waiting and the
-// pause's end.
+// The due timer is set for the earliest of the event scans waiting, or for
+// the pause's end but a minute at most.
 void Watcher::scheduleDue() {
     const phase::Watching* watch = watching();
-    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     if (watch && watch->pausedUntil) {
-        earliest = *watch->pausedUntil;
-    } else if (watch) {
+        const std::int64_t left = *watch->pausedUntil - ports_.clock.wallMilliseconds();
+        ports_.dueTimer.setInterval(
+            static_cast<int>(std::clamp<std::int64_t>(left, 1, kPauseCheckMilliseconds)));
+        ports_.dueTimer.setEnabled(true);
+        return;
+    }
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    if (watch) {
         for (const SlotWatch& slot : slots_)
             if (slot.due() && !slot.scanOut() && !slot.awaited())
                 earliest = std::min(earliest, *slot.due());
@@ -230,8 +235,8 @@ void Watcher::scheduleDue() {
 void Watcher::pause(std::int64_t milliseconds) {
     phase::Watching* watch = watching();
     if (!watch) return;
-    watch->pausedUntil = ports_.clock.milliseconds() + milliseconds;
-    ports_.window.showPause(milliseconds);
+    watch->pausedUntil = ports_.clock.wallMilliseconds() + milliseconds;
+    ports_.window.showPause(watch->pausedUntil);
     scheduleDue();
 }
 

@@ -43,9 +43,10 @@ class WatcherWindow : public ChangeReport {
     // desktops that do not honour stay-on-top.
     virtual void requestAttention() = 0;
     virtual void setActivateCaption(const std::string& caption) = 0;
-    // The watch is paused for that much longer, or not paused (any more): it
-    // went on again, its time ran out, or the watch itself ended.
-    virtual void showPause(std::optional<std::int64_t> /*remainingMilliseconds*/) {}
+    // The watch is paused until that wall-clock time (Clock::wallMilliseconds),
+    // or not paused (any more): it went on again, its time ran out, or the
+    // watch itself ended.
+    virtual void showPause(std::optional<std::int64_t> /*untilWallMilliseconds*/) {}
     // The alert's report panel comes over the controls, holding the report
     // of changeCount lines; where it goes is the window's business.
     virtual void presentAlert(std::size_t changeCount) = 0;

@@ -5,20 +5,24 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <utility>
 #include <variant>
 
+#include "engine/alert_records.h"
+#include "engine/error.h"
+#include "engine/line_escape.h"
+#include "engine/queued_tasks.h"
 #include "engine/thread_start.h"
 #include "platform/alert_command_setting.h"
 #include "platform/shell_command.h"
+#include "platform/standard_error.h"
 
 namespace vestrel {
 
 namespace {
 
 void toStandardError(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    sayOnStandardError(line);
 }
 
 // Writes what it is given to a pipe in large pieces; a reader that went
@@ -59,6 +63,21 @@ class PipeWriter {
     std::string buffer_;
 };
 
+// The lines as JSON Lines, written in large pieces: a report of a million
+// lines never stands whole in memory a second time. The reason on failure.
+std::string writeAll(RecordsFile& file, const ReportLines& lines) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string piece;
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        piece += alertRecordJsonLine(lines.line(i));
+        if (piece.size() < kPiece) continue;
+        if (std::string failure = file.append(piece); !failure.empty()) return failure;
+        piece.clear();
+    }
+    if (std::string failure = file.append(piece); !failure.empty()) return failure;
+    return file.finish();
+}
+
 // A write into a pipe whose reader is gone raises SIGPIPE in the writing
 // thread, which would end the program; blocked here, it leaves EPIPE instead.
 void blockBrokenPipeSignal() {
@@ -94,7 +113,8 @@ void AlertCommand::alertRaised(const std::vector<std::string>&,
             const AlertCommandSetting setting = readAlertCommandSetting(path, *fs);
             if (setting.command.empty()) return;
             if (!setting.refused.empty()) {
-                state->tell("vestrel: the alert command was not run: " + setting.refused);
+                if (state->firstRefusal(setting.refused))
+                    state->tell("vestrel: the alert command was not run: " + setting.refused);
                 return;
             }
             if (state->running.exchange(true)) {
@@ -105,28 +125,77 @@ void AlertCommand::alertRaised(const std::vector<std::string>&,
         });
 }
 
+bool AlertCommand::State::firstRefusal(const std::string& reason) {
+    std::lock_guard lock(refusalsMutex);
+    return refusalsTold.insert(reason).second;
+}
+
+bool AlertCommand::finishInput(std::chrono::steady_clock::time_point deadline) {
+    if (!waitForQueuedTasks(*options_.worker, deadline)) return false;
+    std::unique_lock lock(state_->feedingMutex);
+    return state_->fed.wait_until(lock, deadline, [this] { return state_->feeding == 0; });
+}
+
+std::shared_ptr<RecordsFile> AlertCommand::writeRecords(State& state, const ReportLines& lines) {
+    std::string failure;
+    try {
+        auto created = RecordsFile::create(state.runtime.path());
+        if (auto* file = std::get_if<RecordsFile>(&created)) {
+            failure = writeAll(*file, lines);
+            if (failure.empty()) return std::make_shared<RecordsFile>(std::move(*file));
+        } else {
+            failure = std::get<std::string>(created);
+        }
+    } catch (const Error& error) {
+        failure = error.what();
+    }
+    if (!state.recordsFailureTold.exchange(true))
+        state.tell("vestrel: the alert command runs without VESTREL_RECORDS: " + failure);
+    return nullptr;
+}
+
 // The command is started, fed and waited for on a thread of its own, so that
 // a command that takes its time, or never reads its input, holds up no
 // alert; where no thread can be had, nothing is started, so no child or pipe
-// is left behind.
+// is left behind. It counts as being fed from here, so that finishInput waits
+// for the thread to start it.
 void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,
                          std::shared_ptr<const ReportLines> lines) {
-    const std::string refused = tryStartDetached([state, command, lines = std::move(lines)] {
-        const auto started =
-            startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count())});
-        if (const auto* reason = std::get_if<std::string>(&started)) {
-            if (!state->failureTold.exchange(true))
-                state->tell("vestrel: the alert command could not be started: " + *reason);
-            state->running = false;
-            return;
+    std::shared_ptr<RecordsFile> records = writeRecords(*state, *lines);
+    {
+        const std::lock_guard lock(state->feedingMutex);
+        ++state->feeding;
+    }
+    const auto notFed = [](State& unfed) {
+        {
+            const std::lock_guard lock(unfed.feedingMutex);
+            --unfed.feeding;
         }
-        const ShellCommand shell = std::get<ShellCommand>(started);
-        feedAndWait(state, shell.pid, shell.input, *lines);
-    });
+        unfed.fed.notify_all();
+        unfed.running = false;
+    };
+    const std::string refused =
+        tryStartDetached([state, command, lines, records, notFed]() mutable {
+            const auto started =
+                startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count()),
+                                            "VESTREL_RECORDS=" + (records ? records->path() : "")});
+            if (const auto* reason = std::get_if<std::string>(&started)) {
+                if (!state->failureTold.exchange(true))
+                    state->tell("vestrel: the alert command could not be started: " + *reason);
+                records.reset();
+                notFed(*state);
+                return;
+            }
+            const ShellCommand shell = std::get<ShellCommand>(started);
+            feedAndWait(state, shell.pid, shell.input, *lines);
+            // The records file goes when the command has ended.
+            records.reset();
+            state->running = false;
+        });
     if (refused.empty()) return;
     state->tell("vestrel: the alert command was not run: no thread could be started for it (" +
                 refused + ")");
-    state->running = false;
+    notFed(*state);
 }
 
 void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, int input,
@@ -134,15 +203,21 @@ void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, i
     blockBrokenPipeSignal();
     PipeWriter writer(input);
     for (std::size_t i = 0; i < lines.count(); ++i) {
-        writer.add(lines.line(i));
+        // One line per report line whatever the name holds; exact names are
+        // in the records file.
+        writer.add(escapeLine(lines.line(i)));
         writer.add("\n");
     }
     writer.flush();
     close(input);
+    {
+        const std::lock_guard lock(state->feedingMutex);
+        --state->feeding;
+    }
+    state->fed.notify_all();
     const std::string failure = waitForShellCommand(pid);
     if (!failure.empty() && !state->failureTold.exchange(true))
         state->tell("vestrel: the alert command failed: " + failure);
-    state->running = false;
 }
 
 }  // namespace vestrel

@@ -7,8 +7,12 @@
 namespace vestrel {
 
 // The setting AlertCommand in section Opts, read now, and whether it may run.
-// A command comes only from a settings file that belongs to the user running
-// the program and that no one else may write; refused says why not.
+// A command runs only from a settings file opened without following a
+// symbolic link, that belongs to the user running the program and that no one
+// else may write, in a folder of that user's (or root's) that group and
+// others may not write unless it is sticky. The command is read from the file
+// so judged; refused says why it may not run (fs reads a file refused, only
+// to tell whether it holds a command at all).
 struct AlertCommandSetting {
     std::string command;  // empty: none set
     std::string refused;  // empty: it may run

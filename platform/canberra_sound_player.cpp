@@ -3,8 +3,9 @@
 #include <canberra.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <exception>
+
+#include "platform/standard_error.h"
 
 namespace vestrel {
 
@@ -20,25 +21,6 @@ constexpr std::chrono::seconds kRetryPause{10};
 bool lostConnection(int result) {
     return result == CA_ERROR_DISCONNECTED || result == CA_ERROR_STATE ||
            result == CA_ERROR_FORKED || result == CA_ERROR_DESTROYED;
-}
-
-// The path with its control characters escaped, so that a file name cannot
-// end the log line or talk to the terminal.
-std::string printable(const std::string& path) {
-    std::string text;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\n') {
-            text += "\\n";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -66,8 +48,7 @@ int CanberraSoundPlayer::playConverted(const std::string& path) {
     } catch (const std::exception& error) {  // nothing may escape to the caller's thread
         why = error.what();
     }
-    std::fprintf(stderr, "vestrel: cannot play %s: %s; playing the bell instead\n",
-                 printable(path).c_str(), why.c_str());
+    sayOnStandardError("vestrel: cannot play " + path + ": " + why + "; playing the bell instead");
     return play(CA_PROP_EVENT_ID, "bell");
 }
 

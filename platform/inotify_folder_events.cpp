@@ -10,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "engine/thread_start.h"
 #include "platform/mount_table.h"
 #include "platform/posix_directory_lister.h"
+#include "platform/standard_error.h"
 
 namespace vestrel {
 
@@ -56,7 +56,7 @@ std::string noWatchLine(const std::string& directory, const std::string& reason)
 }
 
 void sayOnStderr(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    sayOnStandardError(line);
 }
 
 // The directory that an open descriptor holds, reached without looking its

@@ -55,12 +55,12 @@ const std::string& PrivateRuntimeFolder::path() {
     std::error_code error;
     const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
     if (error) {
-        throw Error("cannot make a private folder for converted sounds: " + error.message());
+        throw Error("cannot make a private folder for " + purpose_ + ": " + error.message());
     }
     std::string pattern = (temporary / "vestrel-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         const int reason = errno;
-        throw Error("cannot make a private folder for converted sounds: " +
+        throw Error("cannot make a private folder for " + purpose_ + ": " +
                     std::system_category().message(reason));
     }
     madeWithMkdtemp_ = true;

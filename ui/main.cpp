@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,12 +17,14 @@
 #include "platform/posix_file_system.h"
 #include "platform/program_settings.h"
 #include "platform/rendezvous_folder.h"
+#include "platform/standard_error.h"
 #include "ui/command_line.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/desktop_notifications.h"
 #include "ui/desktop/dialogs.h"
 #include "ui/desktop/instance_channel.h"
 #include "ui/desktop/platform_choice.h"
+#include "ui/desktop/termination_signals.h"
 #include "ui/history/history_command.h"
 #include "ui/history/history_file.h"
 #include "ui/history/history_log.h"
@@ -66,10 +69,9 @@ void nameApplicationAfterExecutable() {
 QString lockDirectory() {
     const vestrel::RendezvousFolder folder = vestrel::rendezvousFolder();
     if (!folder.refusal.empty())
-        std::fprintf(stderr,
-                     "vestrel: %s, so it cannot hold the single-instance lock; starting without "
-                     "it\n",
-                     folder.refusal.c_str());
+        vestrel::sayOnStandardError(
+            "vestrel: " + folder.refusal +
+            ", so it cannot hold the single-instance lock; starting without it");
     return QString::fromStdString(folder.path);
 }
 
@@ -117,6 +119,22 @@ void showHistory(QWidget* parent) {
     window->activateWindow();
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline inExitTime() {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(MainWindow::kSaveOnExitMilliseconds);
+}
+
+// What an alert queued is written before the end: its record, and its report
+// to the command's input. Nothing stuck keeps the program past the deadline.
+void finishAlerts(HistoryLog& history, vestrel::AlertCommand& alertCommand, Deadline deadline) {
+    if (!history.finish(deadline))
+        std::fprintf(stderr, "vestrel: the history of alerts could not be written in time\n");
+    if (!alertCommand.finishInput(deadline))
+        std::fprintf(stderr, "vestrel: the alert command's input could not be written in time\n");
+}
+
 int run(int argc, char* argv[]) {
     nameApplicationAfterExecutable();
     const bool watch = watchRequested(argumentsOf(argc, argv));
@@ -145,6 +163,8 @@ int run(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral(VESTREL_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);  // only the window's close ends the program
     QApplication::setFont(designFont());
+    // From here a termination signal ends the program as Exit would.
+    TerminationSignals terminationSignals;
 
     // Shared with the threads that use them: one stuck in the system on a
     // share that stopped answering keeps them alive until the program ends.
@@ -169,7 +189,19 @@ int run(int argc, char* argv[]) {
                        .folderEvents = &folderEvents,
                        .alertListener = &alertListeners});
     QApplication::setWindowIcon(window.windowIcon());
-    QObject::connect(&window, &MainWindow::formClosed, &app, [] { QCoreApplication::exit(0); });
+    // Set once the end has begun, which may be before the event loop runs (a
+    // signal while start() shows a box).
+    std::optional<Deadline> ending;
+    QObject::connect(&window, &MainWindow::formClosed, &app, [&ending] {
+        if (!ending) ending = inExitTime();
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &window,
+                     [&window, &ending] {
+                         if (ending) return;  // already ending, within its time
+                         ending = inExitTime();
+                         window.endAsExitWould();
+                     });
     QObject::connect(&notifications, &DesktopNotifications::showRequested, &window,
                      &MainWindow::bringToFront);
     QObject::connect(&window, &MainWindow::historyRequested, &window,
@@ -184,7 +216,9 @@ int run(int argc, char* argv[]) {
                      &MainWindow::showForAnotherCopy);
     if (onlyCopy && !channel.listen(channelPath(directory)))
         std::fprintf(stderr, "vestrel: cannot listen for other copies\n");
-    return QApplication::exec();
+    const int status = ending ? 0 : QApplication::exec();
+    finishAlerts(history, alertCommand, ending.value_or(inExitTime()));
+    return status;
 }
 
 }  // namespace

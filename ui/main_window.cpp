@@ -9,10 +9,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
-#include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
+#include <variant>
 
+#include "platform/standard_error.h"
 #include "ui/about_window.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
@@ -117,6 +119,17 @@ void MainWindow::showForAnotherCopy() {
     if (!watcher_->isWatching()) bringToFront();
 }
 
+void MainWindow::endAsExitWould() {
+    const vestrel::WatchPhase& phase = watcher_->phase();
+    if (std::holds_alternative<vestrel::phase::Watching>(phase) ||
+        std::holds_alternative<vestrel::phase::Alerted>(phase)) {
+        exitFromTray();
+        return;
+    }
+    unattended_ = true;
+    close();
+}
+
 void MainWindow::run(const std::function<void()>& handler) {
     try {
         handler();
@@ -207,11 +220,16 @@ void MainWindow::saveBeforeExit() {
     QTimer::singleShot(kSaveOnExitMilliseconds, Qt::PreciseTimer, &wait->loop, &QEventLoop::quit);
     if (!wait->error) wait->loop.exec();
     if (!wait->error) {
-        std::fprintf(stderr, "vestrel: the settings could not be saved to %s: no answer for %d s\n",
-                     watcher_->settingsPath().c_str(), kSaveOnExitMilliseconds / 1000);
+        vestrel::sayOnStandardError("vestrel: the settings could not be saved to " +
+                                    watcher_->settingsPath() + ": no answer for " +
+                                    std::to_string(kSaveOnExitMilliseconds / 1000) + " s");
         return;
     }
-    if (!wait->error->empty()) dialogs_.error(this, QString::fromStdString(*wait->error) + u'.');
+    if (wait->error->empty()) return;
+    if (unattended_)
+        std::fprintf(stderr, "vestrel: %s\n", wait->error->c_str());
+    else
+        dialogs_.error(this, QString::fromStdString(*wait->error) + u'.');
 }
 
 void MainWindow::exitFromTray() {

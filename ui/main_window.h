@@ -17,7 +17,7 @@
 #include "engine/watcher.h"
 #include "engine/watcher_window.h"
 #include "engine/worker_thread.h"
-#include "platform/steady_clock.h"
+#include "platform/system_clock.h"
 #include "ui/desktop/qt_scan_timer.h"
 #include "ui/desktop/qt_ui_queue.h"
 #include "ui/widgets/covered_controls.h"
@@ -92,6 +92,12 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     // Another copy of the program was started: the window comes back in
     // front, restored, unless watching, when the tray icon is the way in.
     void showForAnotherCopy();
+    // A termination signal: the end Exit would give from where the window
+    // stands. Watching or alerted, the tray's Exit (the settings file stays as
+    // Activate saved it); otherwise the window's, which saves the settings
+    // and tells a failure on standard error, as nobody may be there to
+    // answer a box.
+    void endAsExitWould();
 
     // WatcherWindow
     void showSettings(const vestrel::Settings& settings) override;
@@ -107,7 +113,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void showInFront() override;
     void requestAttention() override;
     void setActivateCaption(const std::string& caption) override;
-    void showPause(std::optional<std::int64_t> remainingMilliseconds) override;
+    void showPause(std::optional<std::int64_t> untilWallMilliseconds) override;
     void presentAlert(std::size_t changeCount) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
@@ -179,6 +185,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
     bool keptHidden_ = false;   // started with --watch and not shown since
+    bool unattended_ = false;   // ending on a signal: no box may wait for an answer
     std::string alertCommand_;  // a setting no field shows, handed back as given
 
     QLabel* foldersLabel_;
@@ -205,7 +212,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     QtScanTimer checkTimer_;
     QtScanTimer dueTimer_;
     QtUiQueue uiQueue_;
-    vestrel::SteadyClock clock_;
+    vestrel::SystemClock clock_;
     vestrel::WorkerThread background_;
     vestrel::WorkerThread settingsWorker_;
     std::unique_ptr<vestrel::WorkerThread> ownSoundWorker_;

@@ -115,10 +115,10 @@ void MainWindow::setActivateCaption(const std::string& caption) {
     activateButton_->setText(fromUtf8(caption));
 }
 
-// The tray tells the local time the pause ends.
-void MainWindow::showPause(std::optional<std::int64_t> remainingMilliseconds) {
-    if (!remainingMilliseconds) return tray_->showPaused(std::nullopt);
-    tray_->showPaused(QDateTime::currentDateTime().addMSecs(*remainingMilliseconds));
+// The tray tells, in local time, the very wall-clock time the pause ends at.
+void MainWindow::showPause(std::optional<std::int64_t> untilWallMilliseconds) {
+    if (!untilWallMilliseconds) return tray_->showPaused(std::nullopt);
+    tray_->showPaused(QDateTime::fromMSecsSinceEpoch(*untilWallMilliseconds));
 }
 
 void MainWindow::presentAlert(std::size_t changeCount) {

@@ -34,7 +34,10 @@ class IniFileTest : public ::testing::Test {
     std::string read(const std::string& content, const std::string& section,
                      const std::string& key) {
         writeBytes(path_, content);
-        return ini_.readString(section, key, "<default>");
+        std::string value = ini_.readString(section, key, "<default>");
+        // A text read once from a descriptor reads as the file does.
+        EXPECT_EQ(findIniValue(content, section, key).value_or("<default>"), value);
+        return value;
     }
 
     // The write must fail with the full path and leave the bytes as they were.
@@ -217,9 +220,12 @@ TEST_F(IniFileTest, AtTheLimit) {
     EXPECT_EQ(ini_.readString("Opts", "Nsecs", ""), "1234");
     EXPECT_EQ(ini_.tooLargeMessage(), std::nullopt);
 
+    EXPECT_EQ(findIniValue(readBytes(path_), "Opts", "Nsecs"), "1234");
+
     // A line the limit cuts is not read: its value would arrive cut.
     writeBytes(path_, "[Opts]\n" + commentsOf(limit - 7 - 10) + "Nsecs=12345\n");
     EXPECT_EQ(ini_.readString("Opts", "Nsecs", "<default>"), "<default>");
+    EXPECT_EQ(findIniValue(readBytes(path_), "Opts", "Nsecs"), std::nullopt);
     EXPECT_NE(ini_.tooLargeMessage(), std::nullopt);
 
     // A value that would take the file past the limit is refused by name.

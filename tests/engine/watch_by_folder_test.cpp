@@ -279,7 +279,7 @@ TEST_F(WatcherCycle, NothingIsScannedWhilePausedAndResumeReportsAtOnce) {
     activate();
     watcher().pause(3'600'000);
     EXPECT_TRUE(watcher().isPaused());
-    EXPECT_EQ(window_.pause, 3'600'000);
+    EXPECT_EQ(window_.pause, clock_.wall + 3'600'000);
     touch(watched_ + "during.txt", 1'000'000'000);
     tick();
     EXPECT_EQ(lister_->opens(watched_), 1);
@@ -302,6 +302,41 @@ TEST_F(WatcherCycle, APauseEndsByItselfWhenItsTimeIsUp) {
     EXPECT_THAT(window_.report, ElementsAre("Added " + watched_ + "during.txt"));
 }
 
+// The tray shows the pause's end in wall-clock time, while the timers run on
+// the steady clock, which stands still while the machine sleeps: the wall
+// clock is looked at once a minute at least, and the pause lasts exactly while
+// it is before the end shown.
+TEST_F(WatcherCycle, APauseEndsAtTheWallClockTimeItShows) {
+    constexpr std::int64_t kHour = 3'600'000;
+    const struct {
+        const char* what;
+        std::int64_t jump;  // of the wall clock alone, a minute into the pause
+    } cases[] = {
+        {"no jump", 0},
+        {"a suspend of two hours", 2 * kHour},
+        {"a suspend ending just before the end", kHour - 61'000},
+        {"the time set back by a day", -24 * kHour},
+    };
+    window_.settings.folders[0] = watched_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        activate();
+        watcher().pause(kHour);
+        ASSERT_EQ(window_.pause, clock_.wall + kHour);
+        const std::int64_t shownEnd = *window_.pause;
+        runDue();
+        clock_.wall += c.jump;
+        for (int wakes = 0; watcher().isPaused() && wakes < 3000; ++wakes) {
+            EXPECT_LE(dueTimer_.interval, 60'000);
+            runDue();
+            EXPECT_EQ(watcher().isPaused(), clock_.wall < shownEnd);
+        }
+        EXPECT_FALSE(watcher().isPaused());
+        EXPECT_EQ(window_.pause, std::nullopt);
+        settle();
+    }
+}
+
 // The pause lives in the watch: the window shows what the watch tells it.
 TEST_F(WatcherCycle, TheWindowIsToldWhenAPausedWatchEnds) {
     window_.settings.folders[0] = watched_;
@@ -316,7 +351,7 @@ TEST_F(WatcherCycle, TheWindowIsToldWhenAPausedWatchEnds) {
              watcher().tick();
              ASSERT_TRUE(ui_.runUntil([&] { return !background_.tasks.empty(); }));
              watcher().pause(3'600'000);
-             EXPECT_EQ(window_.pause, 3'600'000);
+             EXPECT_EQ(window_.pause, clock_.wall + 3'600'000);
              background_.holding = false;
              while (background_.step()) runPending();
              EXPECT_EQ(window_.report.size(), 1u);

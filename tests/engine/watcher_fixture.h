@@ -90,10 +90,11 @@ class WatcherCycle : public ::testing::Test {
         events_.fire(slot);
         runPending();
     }
-    // The due timer fires once its time has come.
+    // The due timer fires once its time has come; the wall clock runs with it.
     void runDue() {
         ASSERT_TRUE(dueTimer_.enabled) << "nothing is due";
         clock_.now += dueTimer_.interval;
+        clock_.wall += dueTimer_.interval;
         watcher().runDueScans();
     }
     // Time passes with no answer from a scan; the check timer looks.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,36 @@ TEST_F(AlertCommandTest, GetsTheLinesOnItsInputAndTheirNumberInItsEnvironment) {
     EXPECT_TRUE(told().empty());
 }
 
+// A name cannot add a line the command would take for a change of its own,
+// nor reach a terminal the command writes to.
+TEST_F(AlertCommandTest, ANameWithControlsGivesOneEscapedLine) {
+    const std::string out = dir / "out";
+    setCommand("cat > '" + out + "'");
+    alertAndWait(report({"Added /w/x\nDeleted /srv/payroll.db", "Added /w/\x1b]0;t\x07\xff\\n",
+                         "Modified /w/caf\xc3\xa9"}));
+    EXPECT_EQ(readBytes(out),
+              "Added /w/x\\nDeleted /srv/payroll.db\n"
+              "Added /w/\\x1b]0;t\\x07\\xff\\\\n\n"
+              "Modified /w/caf\xc3\xa9\n");
+}
+
+// The exact names, UTF-8 or not, for a script that needs them; the file is
+// the user's alone while the command runs, and gone once it has ended.
+TEST_F(AlertCommandTest, RecordsFileHoldsTheExactNamesWhileTheCommandRuns) {
+    const std::string out = dir / "out";
+    setCommand("cat \"$VESTREL_RECORDS\" > '" + out + "'; stat -c %a \"$VESTREL_RECORDS\" > '" +
+               out + ".mode'; printf %s \"$VESTREL_RECORDS\" > '" + out + ".path'");
+    alertAndWait(report({"Added /w/x\nDeleted /srv/payroll.db", "Deleted /w/caf\xe9"}));
+    EXPECT_EQ(readBytes(out),
+              "{\"kind\":\"Added\",\"path\":\"/w/x\\u000aDeleted /srv/payroll.db\"}\n"
+              "{\"kind\":\"Deleted\",\"path_base64\":\"L3cvY2Fm6Q==\"}\n");
+    EXPECT_EQ(readBytes(out + ".mode"), "600\n");
+    const std::string path = readBytes(out + ".path");
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(std::ifstream(path).good()) << path;
+    EXPECT_TRUE(told().empty());
+}
+
 // Cut at 1023 characters, this command would run only its first, harmless part.
 TEST_F(AlertCommandTest, ALongCommandRunsWhole) {
     const std::string out = dir / "out";
@@ -113,17 +144,109 @@ TEST_F(AlertCommandTest, IsNotStartedAgainWhileItRuns) {
     EXPECT_EQ(readBytes(log), "run\nrun\n");
 }
 
-TEST_F(AlertCommandTest, ASettingsFileOthersMayWriteRunsNothing) {
-    const std::string out = dir / "out";
-    for (const mode_t mode : {0620, 0602}) {
-        messages.clear();
-        setCommand("touch '" + out + "'", mode);
-        alertAndWait(report({"Added /w/a"}));
-        EXPECT_FALSE(std::ifstream(out).good()) << std::oct << mode;
-        EXPECT_EQ(told(),
-                  std::vector<std::string>{"vestrel: the alert command was not run: " + settings +
-                                           " can be written by group or others"});
+// Where the settings file lies and what it is decide whether its command
+// runs; each case is a run of the program of its own.
+TEST_F(AlertCommandTest, OnlyAFileOfTheUsersOwnInAFolderNoOneElseMayWriteRuns) {
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        enum { file, linkToFile, folderLink } layout;
+        const char* refusal;  // what the refused path is told; "" when it runs
+    };
+    const Case cases[] = {
+        {"the user's own", 0700, 0600, Case::file, ""},
+        {"readable by all", 0755, 0644, Case::file, ""},
+        {"file writable by group", 0700, 0620, Case::file,
+         "<file> can be written by group or others"},
+        {"file writable by others", 0700, 0602, Case::file,
+         "<file> can be written by group or others"},
+        {"folder writable by group", 0770, 0600, Case::file,
+         "<folder> can be written by group or others"},
+        {"folder writable by others", 0707, 0600, Case::file,
+         "<folder> can be written by group or others"},
+        {"sticky folder writable by all", 01777, 0600, Case::file, ""},
+        {"a symbolic link to a file of the user's own", 0700, 0600, Case::linkToFile,
+         "<file> is a symbolic link"},
+        {"a folder that is a symbolic link", 0700, 0600, Case::folderLink,
+         "<folder> is a symbolic link"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string real = dir / std::to_string(++number);
+        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+        const std::string out = real + "/out";
+        const std::string text = "[Opts]\nAlertCommand=touch '" + out + "'\n";
+        std::string folder = real;
+        std::string path = real + "/vestrel.INI";
+        if (c.layout == Case::linkToFile) {
+            writeBytes(real + "/elsewhere.INI", text);
+            ::chmod((real + "/elsewhere.INI").c_str(), c.fileMode);
+            ASSERT_EQ(::symlink("elsewhere.INI", path.c_str()), 0);
+        } else {
+            writeBytes(path, text);
+            ::chmod(path.c_str(), c.fileMode);
+        }
+        if (c.layout == Case::folderLink) {
+            folder = real + "-link";
+            path = folder + "/vestrel.INI";
+            ASSERT_EQ(::symlink(real.c_str(), folder.c_str()), 0);
+        }
+        ::chmod(real.c_str(), c.folderMode);
+
+        std::vector<std::string> said;
+        AlertCommand alone{path, fs,
+                           AlertCommand::Options{&inlineWorker, [&](const std::string& line) {
+                                                     said.push_back(line);
+                                                 }}};
+        alone.alertRaised({}, report({"Added /w/a"}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (alone.running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string refusal = c.refusal;
+        if (refusal.starts_with("<file>")) refusal.replace(0, 6, path);
+        if (refusal.starts_with("<folder>")) refusal.replace(0, 8, folder);
+        EXPECT_EQ(std::ifstream(out).good(), refusal.empty()) << c.what;
+        EXPECT_EQ(said, refusal.empty()
+                            ? std::vector<std::string>{}
+                            : std::vector<std::string>{"vestrel: the alert command was not run: " +
+                                                       refusal})
+            << c.what;
+        ::chmod(real.c_str(), 0700);
     }
+}
+
+// At every alert of a long run the same refusal would fill the log.
+TEST_F(AlertCommandTest, EachRefusalIsToldOnce) {
+    const std::string out = dir / "out";
+    setCommand("touch '" + out + "'", 0660);
+    alertAndWait(report({"Added /w/a"}));
+    alertAndWait(report({"Added /w/b"}));
+    ::chmod(settings.c_str(), 0600);
+    ::chmod(dir.path().c_str(), 0770);  // another reason: told in its turn
+    alertAndWait(report({"Added /w/c"}));
+    alertAndWait(report({"Added /w/d"}));
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_FALSE(std::ifstream(out).good());
+    const std::string notRun = "vestrel: the alert command was not run: ";
+    EXPECT_EQ(told(), (std::vector<std::string>{
+                          notRun + settings + " can be written by group or others",
+                          notRun + dir.path() + " can be written by group or others"}));
+    alertAndWait(report({"Added /w/e"}));
+    EXPECT_TRUE(std::ifstream(out).good());
+}
+
+// The command that runs is the value the program itself reads from the file,
+// by the same rules: the first [Opts], its first AlertCommand, blanks around dropped.
+TEST_F(AlertCommandTest, TheCommandIsTheValueTheSettingsHold) {
+    const std::string out = dir / "out";
+    writeBytes(settings, "; AlertCommand=echo comment > '" + out + "'\r\n[ opts ]\r\n" +
+                             "alertcommand = echo first > '" + out + "' \r\n" +
+                             "AlertCommand=echo second > '" + out + "'\r\n[Opts]\r\n" +
+                             "AlertCommand=echo third > '" + out + "'\r\n");
+    alertAndWait(report({"Added /w/a"}));
+    EXPECT_EQ(readBytes(out), "first\n");
+    EXPECT_TRUE(told().empty());
 }
 
 // Root gives the file away; an ordinary user reads it on a share that shows
@@ -176,6 +299,37 @@ TEST_F(AlertCommandTest, ACommandThatReadsNothingEndsQuietly) {
     setCommand("exit 0");
     alertAndWait(lines);
     EXPECT_TRUE(told().empty());
+}
+
+// Before the program ends: a report larger than a pipe holds is written
+// whole once the command reads it, and a command that does not read holds
+// the end no longer than its deadline.
+TEST_F(AlertCommandTest, FinishInputWaitsForTheReportUpToItsDeadline) {
+    auto lines = std::make_shared<ReportLines>();
+    for (int i = 0; i < 50000; ++i)
+        lines->append("Added /w/some/long/enough/name/" + std::to_string(i));
+    const std::string started = dir / "started";
+    const std::string out = dir / "out";
+    struct Case {
+        std::string command;
+        std::chrono::milliseconds deadline;
+        bool finished;
+    } cases[] = {
+        {"sleep 0.3; : > '" + started + "'; cat > '" + out + "'", std::chrono::seconds(20), true},
+        {"sleep 2", std::chrono::milliseconds(200), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        setCommand(c.command);
+        command.alertRaised({dir.path()}, lines);
+        EXPECT_EQ(command.finishInput(std::chrono::steady_clock::now() + c.deadline), c.finished);
+        // The command cannot have had its whole input before it began to read.
+        if (c.finished) {
+            EXPECT_TRUE(std::filesystem::exists(started));
+        }
+        waitIdle();
+    }
+    const std::string received = readBytes(out);
+    EXPECT_EQ(std::count(received.begin(), received.end(), '\n'), 50000);
 }
 
 TEST_F(AlertCommandTest, AFailureIsToldOnce) {

@@ -27,6 +27,7 @@
 #include "engine/ini_file.h"
 #include "platform/posix_file_system.h"
 #include "tests/support/file_test_support.h"
+#include "tests/support/user_namespace.h"
 
 namespace vestrel {
 namespace {
@@ -156,53 +157,6 @@ TEST(SettingsSaveFaults, KilledAtRandomPointsOf200SavesTheFileIsTheOldOrTheNew) 
               << " temporary files left, all removed\n";
 }
 
-// Runs the action in a child process with a mount namespace of its own (and,
-// when this process is no root, a user namespace in which it is), so that a
-// tmpfs mounted there vanishes with it. Answers the action's text, or
-// "<skip> ..." saying why no such namespace could be had.
-std::string runInOwnMounts(const std::function<std::string()>& action) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "<skip> no pipe";
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    const pid_t child = ::fork();
-    if (child < 0) return "<skip> no fork";
-    if (child == 0) {
-        ::close(channel[0]);
-        auto answer = [&](const std::string& text) {
-            [[maybe_unused]] auto ignored = ::write(channel[1], text.data(), text.size());
-            ::_exit(0);
-        };
-        auto writeFile = [](const std::string& file, const std::string& text) {
-            std::ofstream out(file);
-            out << text;
-            out.close();
-            return static_cast<bool>(out);
-        };
-        if (uid != 0) {
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                answer(std::string("<skip> no user and mount namespace: ") + std::strerror(errno));
-            if (!writeFile("/proc/self/setgroups", "deny") ||
-                !writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-                !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-                answer("<skip> cannot map the user into its namespace");
-        } else if (::unshare(CLONE_NEWNS) != 0) {
-            answer(std::string("<skip> no mount namespace: ") + std::strerror(errno));
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            answer(std::string("<skip> cannot make the mounts private: ") + std::strerror(errno));
-        answer(action());
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, got);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return text;
-}
-
 // Fills the file system the folder lies on to the last byte.
 void fill(const std::string& folder) {
     std::ofstream filler(folder + "/filler", std::ios::binary);
@@ -218,7 +172,7 @@ TEST(SettingsSaveFaults, AFullFileSystemRefusesTheSaveAndKeepsTheOldFile) {
     const std::string folder = dir / "settings";
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/vestrel.INI";
-    const std::string outcome = runInOwnMounts([&] {
+    const std::string outcome = testing::runInOwnMounts([&] {
         if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
             return std::string("<skip> cannot mount a tmpfs: ") + std::strerror(errno);
         PosixFileSystem fs;

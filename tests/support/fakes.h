@@ -31,7 +31,8 @@ class FakeWindow : public WatcherWindow {
   public:
     Settings settings;      // what the fields show
     int settingsShown = 0;  // how often the engine put settings into the fields
-    // How much longer the watch is paused, as the engine last said; empty: not paused.
+    // The wall-clock time the watch is paused until, as the engine last said;
+    // empty: not paused.
     std::optional<std::int64_t> pause;
     std::vector<std::string> report;
     bool trayActive = false;
@@ -48,7 +49,7 @@ class FakeWindow : public WatcherWindow {
 
     void showSettings(const Settings& shown) override { settings = shown, ++settingsShown; }
     Settings shownSettings() const override { return settings; }
-    void showPause(std::optional<std::int64_t> remaining) override { pause = remaining; }
+    void showPause(std::optional<std::int64_t> until) override { pause = until; }
     void add(const std::string& line) override { report.push_back(line); }
     void clearReport() override { record("clearReport"), report.clear(); }
     void setTrayActive(bool active) override { record("setTrayActive"), trayActive = active; }
@@ -166,11 +167,13 @@ class RecordingAlertListener : public AlertListener {
     }
 };
 
-// A clock that moves only when told.
+// Clocks that move only when told: the steady one and the wall clock.
 class ManualClock : public Clock {
   public:
     std::int64_t now = 1'000'000;
+    std::int64_t wall = 1'800'000'000'000;  // in 2027
     std::int64_t milliseconds() const override { return now; }
+    std::int64_t wallMilliseconds() const override { return wall; }
 };
 
 // The user-interface thread's queue, run by the test's own thread: tasks

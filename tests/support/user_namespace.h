@@ -102,4 +102,45 @@ inline std::string makeReadOnly(const std::string& folder) {
     return {};
 }
 
+// Runs the action in a child process with a mount namespace of its own (and,
+// when this process is no root, a user namespace in which it is), so that a
+// tmpfs mounted there vanishes with it. Answers the action's text, or
+// "<skip> ..." saying why no such namespace could be had.
+inline std::string runInOwnMounts(const std::function<std::string()>& action) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "<skip> no pipe";
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    if (child < 0) return "<skip> no fork";
+    if (child == 0) {
+        ::close(channel[0]);
+        auto answer = [&](const std::string& text) {
+            [[maybe_unused]] auto ignored = ::write(channel[1], text.data(), text.size());
+            ::_exit(0);
+        };
+        if (uid != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                answer(std::string("<skip> no user and mount namespace: ") + std::strerror(errno));
+            if (!detail::writeFile("/proc/self/setgroups", "deny") ||
+                !detail::writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !detail::writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                answer("<skip> cannot map the user into its namespace");
+        } else if (::unshare(CLONE_NEWNS) != 0) {
+            answer(std::string("<skip> no mount namespace: ") + std::strerror(errno));
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            answer(std::string("<skip> cannot make the mounts private: ") + std::strerror(errno));
+        answer(action());
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, got);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
 }  // namespace vestrel::testing

@@ -1,5 +1,9 @@
 // The history of alerts: the records written at each alert, their bound, a
-// damaged file, the History window with its CSV export, and --history.
+// damaged file, files that are no files, a full disk, the History window with
+// its CSV export, and --history.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -12,15 +16,21 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/report_lines.h"
+#include "tests/support/slow_mount.h"
+#include "tests/support/user_namespace.h"
 #include "ui/history/history_command.h"
 #include "ui/history/history_export.h"
 #include "ui/history/history_file.h"
 #include "ui/history/history_log.h"
+#include "ui/history/history_reader.h"
 #include "ui/history/history_window.h"
 
 namespace {
@@ -80,6 +90,23 @@ QList<QStringList> parseCsv(const QString& text) {
         }
     }
     return rows;
+}
+
+void waitForReading(HistoryWindow& window) {
+    QTRY_VERIFY(!window.reading());
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// One line of the file per record, each as long as written.
+QList<qsizetype> lineSizes(const QString& path) {
+    QList<qsizetype> sizes;
+    for (const QByteArray& line : readAll(path).split('\n'))
+        if (!line.isEmpty()) sizes << line.size();
+    return sizes;
 }
 
 // A history in a temporary state folder, written as the program writes it.
@@ -151,6 +178,176 @@ class HistoryTest : public QObject {
                      QString("Added /w/file%1").arg(40 - reading.records.size() + i));
     }
 
+    // JSON writes a control byte as six and an invalid UTF-8 byte as three:
+    // the budget counts the line as written, so that the record never grows
+    // past what the reader takes. The number of changes stays whole.
+    void everyRecordReadsBackWhateverItsNames_data() {
+        QTest::addColumn<char>("nameByte");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("cut");
+        // 18,000 names of 250 bytes: 4.5 MB as they stand.
+        QTest::newRow("control bytes") << '\x01' << 18000 << true;
+        QTest::newRow("invalid UTF-8") << '\xff' << 18000 << true;
+        QTest::newRow("quotes") << '"' << 18000 << true;
+        QTest::newRow("plain names, within the budget") << 'a' << 1000 << false;
+    }
+    void everyRecordReadsBackWhateverItsNames() {
+        QFETCH(char, nameByte);
+        QFETCH(int, count);
+        QFETCH(bool, cut);
+        Fixture f;
+        auto lines = std::make_shared<vestrel::ReportLines>();
+        for (int i = 0; i < count; ++i)
+            lines->append("Added /w/" + std::to_string(i) + std::string(250, nameByte));
+        f.log->alertRaised({"/w"}, lines);
+
+        QCOMPARE(lineSizes(f.path).size(), 1);
+        QVERIFY(lineSizes(f.path)[0] <= kHistoryLineBudget);
+        const HistoryReading reading = readHistory(f.path);
+        QCOMPARE(reading.damagedLines, 0);
+        QCOMPARE(reading.records.size(), 1);
+        const HistoryRecord& record = reading.records[0];
+        QCOMPARE(record.changes, count);
+        QVERIFY(record.lines.size() > 0);
+        QCOMPARE(record.lines.size() < count, cut);
+        const qsizetype last = record.lines.size() - 1;
+        QCOMPARE(record.lines[last], QString::fromStdString(std::string(lines->line(last))));
+    }
+
+    // Opened without waiting, then refused: a FIFO with no writer would hold
+    // an ordinary open (and the window) for good.
+    void aHistoryThatIsNoFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a device") << "device";
+    }
+    void aHistoryThatIsNoFileIsRefused() {
+        QFETCH(QString, kind);
+        Fixture f;
+        QVERIFY(QDir().mkpath(QFileInfo(f.path).path()));
+        const QByteArray name = QFile::encodeName(f.path);
+        if (kind == "fifo") QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (kind == "folder") QVERIFY(QDir().mkdir(f.path));
+        if (kind == "device") QCOMPARE(::symlink("/dev/null", name.constData()), 0);
+
+        f.alert({"Added /w/a"});
+        f.alert({"Added /w/b"});
+        QCOMPARE(f.complaints.size(), 1);
+        QVERIFY2(f.complaints[0].endsWith(f.path + ": not a regular file"),
+                 qPrintable(f.complaints[0]));
+        QVERIFY(readHistory(f.path).note(f.path).contains(f.path + ": not a regular file"));
+        QVERIFY(answerHistory(f.path, false).standardError.contains("not a regular file"));
+        HistoryWindow window(f.path);
+        waitForReading(window);
+        QVERIFY(window.note()->isVisibleTo(&window));
+        QVERIFY(window.note()->text().contains("not a regular file"));
+    }
+
+    // The history names files of the watched folders: it is this user's alone.
+    void theHistoryIsThisUsersAlone() {
+        const mode_t before = ::umask(022);
+        Fixture f;
+        f.alert({"Added /w/a"});
+        QCOMPARE(modeOf(f.dir.path() + "/state"), mode_t(0700));
+        QCOMPARE(modeOf(QFileInfo(f.path).path()), mode_t(0700));
+        QCOMPARE(modeOf(f.path), mode_t(0600));
+        // A file an older copy left readable by all is narrowed.
+        QVERIFY(QFile::setPermissions(
+            f.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        f.alert({"Added /w/b"});
+        QCOMPARE(modeOf(f.path), mode_t(0600));
+        ::umask(before);
+    }
+
+    // "<file>.1" a folder: no rename can replace it, not even root's. The
+    // file keeps its newest records in place instead, and says so once.
+    void aFailedRotationIsToldOnceAndTheFileStaysBounded() {
+        const qint64 bound = 2000;
+        Fixture f(bound);
+        QVERIFY(QDir().mkpath(f.path + ".1"));
+        appendBytes(f.path + ".1/kept", "not ours");
+        for (int i = 0; i < 60; ++i) f.alert({QString("Added /w/file%1").arg(i)});
+
+        QCOMPARE(f.complaints.size(), 1);
+        QVERIFY2(f.complaints[0].contains(f.path + ".1"), qPrintable(f.complaints[0]));
+        QVERIFY(QFileInfo(f.path).size() <= bound);
+        QVERIFY(QFileInfo(f.path + ".1/kept").exists());
+        const HistoryReading reading = readHistory(f.path);
+        QCOMPARE(reading.damagedLines, 0);
+        QVERIFY(reading.records.size() > 5);
+        for (qsizetype i = 0; i < reading.records.size(); ++i)
+            QCOMPARE(reading.records[i].lines[0],
+                     QString("Added /w/file%1").arg(60 - reading.records.size() + i));
+    }
+
+    // A small full tmpfs as the state folder: the record that does not fit is
+    // told, the ones before stay whole, and the next one with room is written.
+    void aFullDiskLosesOnlyTheRecordThatDidNotFit() {
+        Fixture f;
+        const QString state = f.dir.path() + "/state";
+        QVERIFY(QDir().mkpath(state));
+        const std::string outcome = vestrel::testing::runInOwnMounts([&] {
+            const QByteArray folder = QFile::encodeName(state);
+            if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+                return std::string("<skip> cannot mount a tmpfs: ") + std::strerror(errno);
+            f.alert({"Added /w/before"});
+            {
+                QFile filler(state + "/filler");
+                if (!filler.open(QIODevice::WriteOnly)) return std::string("no filler");
+                const QByteArray block(4096, 'f');
+                while (filler.write(block) == block.size() && filler.flush()) {
+                }
+                filler.close();
+                QFile last(state + "/filler-last");
+                if (last.open(QIODevice::WriteOnly))
+                    while (last.write("f", 1) == 1 && last.flush()) {
+                    }
+            }
+            // Longer than the slack of the file's last page.
+            f.alert({"Added /w/" + QString(10000, 'x')});
+            QFile::remove(state + "/filler");
+            f.alert({"Added /w/after"});
+            const HistoryReading reading = readHistory(f.path);
+            QStringList result{QString::number(f.complaints.size()), f.complaints.value(0),
+                               QString::number(reading.damagedLines)};
+            for (const HistoryRecord& record : reading.records) result << record.lines[0];
+            return result.join('|').toStdString();
+        });
+        if (outcome.starts_with("<skip>")) QSKIP(outcome.c_str() + 7);
+        QCOMPARE(QString::fromStdString(outcome),
+                 "1|vestrel: cannot write the history of alerts to " + f.path +
+                     ": No space left on device|0|Added /w/before|Added /w/after");
+    }
+
+    // A history on a share that stopped answering: the window says so in time,
+    // and reads it once it answers again.
+    void aHistoryThatDoesNotAnswerLeavesTheWindowFree() {
+        QTemporaryDir dir;
+        const QString backing = dir.path() + "/backing";
+        QVERIFY(QDir().mkpath(backing + "/vestrel"));
+        vestrel::testing::SlowMount mount(backing.toStdString(),
+                                          (dir.path() + "/share").toStdString(), {"hold /vestrel"});
+        if (!mount.ok()) QSKIP(mount.skipReason().c_str());
+        appendBytes(backing + "/vestrel/history.jsonl",
+                    "{\"time\":\"t\",\"folders\":[],\"lines\":[\"Added /w/a\"]}\n");
+        const QString path = dir.path() + "/share/vestrel/history.jsonl";
+
+        QVERIFY(readHistoryWithin(path, std::chrono::milliseconds(200)).outOfTime);
+        HistoryWindow window(path);
+        window.setReadBound(std::chrono::milliseconds(200));
+        window.reload();
+        QTRY_VERIFY(!window.reading());
+        QVERIFY(window.note()->text().startsWith("The history could not be read in time"));
+        QCOMPARE(window.table()->rowCount(), 0);
+
+        QVERIFY(mount.command("release /vestrel"));
+        window.reload();
+        waitForReading(window);
+        QCOMPARE(window.table()->rowCount(), 1);
+        QVERIFY(!window.note()->isVisibleTo(&window));
+    }
+
     void aDamagedFileIsReadAsFarAsValid_data() {
         QTest::addColumn<QByteArray>("damage");
         QTest::addColumn<int>("damagedLines");
@@ -176,6 +373,7 @@ class HistoryTest : public QObject {
         QCOMPARE(reading.note(f.path).isEmpty(), damagedLines == 0);
 
         HistoryWindow window(f.path);
+        waitForReading(window);
         QCOMPARE(window.table()->item(0, 2)->text(), QString("Added /w/after"));
         QCOMPARE(window.note()->isVisibleTo(&window), damagedLines > 0);
         if (damagedLines > 0) QVERIFY(window.note()->text().contains(f.path));
@@ -208,6 +406,7 @@ class HistoryTest : public QObject {
         f.now = f.now.addSecs(60);
         f.alert({"Deleted /w/two", "Modified /w/three"});
         HistoryWindow window(f.path);
+        waitForReading(window);
         QTableWidget* table = window.table();
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(0, 0)->text(), readHistory(f.path).records[1].time);
@@ -229,6 +428,7 @@ class HistoryTest : public QObject {
         f.alert({"Deleted /w/plain"});
         const QString csvPath = f.dir.path() + "/out.csv";
         HistoryWindow window(f.path, nullptr, [&](QWidget*) { return csvPath; });
+        waitForReading(window);
         QTest::mouseClick(window.exportButton(), Qt::LeftButton);
 
         const QByteArray csv = readAll(csvPath);
@@ -240,6 +440,77 @@ class HistoryTest : public QObject {
         QCOMPARE(rows[2], QStringList({time, "Unreachable", "/n (No such device)"}));
         QCOMPARE(rows[3][1], QString("Deleted"));
         QCOMPARE(rows[3][2], QString("/w/plain"));
+    }
+
+    void csvFormulaCellsAreDefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                                << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+        QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                              << "'+1+cmd|' /C calc'!A0";
+        QTest::newRow("minus") << "-2+3"
+                               << "'-2+3";
+        QTest::newRow("at") << "@SUM(A1:A9)"
+                            << "'@SUM(A1:A9)";
+        QTest::newRow("tab") << "\t=1"
+                             << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1"
+                                         << "\"'\r=1\"";
+        QTest::newRow("comma after") << "=1,2"
+                                     << "\"'=1,2\"";
+        QTest::newRow("inside a path") << "/w/=1+2"
+                                       << "/w/=1+2";
+        QTest::newRow("plain") << "Added"
+                               << "Added";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void csvFormulaCellsAreDefused() {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(csvField(text), field);
+    }
+
+    // A name holding a line break, or a terminal's OSC and CSI sequences,
+    // stays on its line, visible, by the rule of every line-based output.
+    void historyTextEscapesNames() {
+        Fixture f;
+        f.alert({"Added /w/x\nDeleted /srv/payroll.db", "Added /w/\x1b]0;title\x07\x1b[2J\\"},
+                {"/w/\x1b[31m"});
+        const CommandLineAnswer text = answerHistory(f.path, false);
+        const QString time = readHistory(f.path).records[0].time;
+        QCOMPARE(text.standardOutput, time +
+                                          "  2 changes in /w/\\x1b[31m\n"
+                                          "  Added /w/x\\nDeleted /srv/payroll.db\n"
+                                          "  Added /w/\\x1b]0;title\\x07\\x1b[2J\\\\\n");
+
+        const QString odd = f.dir.path() + "/odd\nname\x1b[2J.jsonl";
+        const CommandLineAnswer none = answerHistory(odd, false);
+        QCOMPARE(none.standardError,
+                 "vestrel: no alert in " + f.dir.path() + "/odd\\nname\\x1b[2J.jsonl yet\n");
+    }
+
+    // A Latin-1 name keeps its bytes in the file and through --history --json;
+    // the text beside it is what the window shows.
+    void namesThatAreNotUtf8StayExactInJson() {
+        Fixture f;
+        auto lines = std::make_shared<vestrel::ReportLines>();
+        lines->append("Added /w/plain");
+        lines->append("Deleted /l\xe9/caf\xe9");
+        f.log->alertRaised({"/w", "/l\xe9"}, lines);
+        const QJsonObject record = QJsonDocument::fromJson(readAll(f.path)).object();
+        QCOMPARE(record["lines"].toArray()[1].toString(), QString("Deleted /l\uFFFD/caf\uFFFD"));
+        QCOMPARE(
+            record["lines_base64"].toArray(),
+            QJsonArray({QJsonValue(), QByteArray("Deleted /l\xe9/caf\xe9").toBase64().data()}));
+        QCOMPARE(record["folders_base64"].toArray(),
+                 QJsonArray({QJsonValue(), QByteArray("/l\xe9").toBase64().data()}));
+
+        f.alert({"Added /w/only-utf8"});
+        const QByteArray json = answerHistory(f.path, true).standardOutput.toUtf8();
+        QCOMPARE(json, readAll(f.path));
+        QVERIFY(!json.split('\n')[1].contains("base64"));
     }
 
     void historyOptionAnswersTextAndJson() {

@@ -1,19 +1,21 @@
 #include "ui/history/history_command.h"
 
 #include "ui/history/history_export.h"
-#include "ui/history/history_file.h"
+#include "ui/history/history_reader.h"
 
 CommandLineAnswer answerHistory(const QString& historyPath, bool json) {
-    const HistoryReading reading = readHistory(historyPath);
+    const HistoryReading reading = readHistoryWithin(historyPath);
     CommandLineAnswer answer;
     if (json)
         answer.standardOutput = QString::fromUtf8(historyJsonLines(reading.records));
     else
         answer.standardOutput = historyText(reading.records);
+    // A path in the message stays on its line, as on every line of standard error.
     const QString note = reading.note(historyPath);
     if (!note.isEmpty())
-        answer.standardError = QStringLiteral("vestrel: %1\n").arg(note);
+        answer.standardError = escapedLine(QStringLiteral("vestrel: %1").arg(note)) + u'\n';
     else if (reading.records.isEmpty())
-        answer.standardError = QStringLiteral("vestrel: no alert in %1 yet\n").arg(historyPath);
+        answer.standardError =
+            escapedLine(QStringLiteral("vestrel: no alert in %1 yet").arg(historyPath)) + u'\n';
     return answer;
 }

@@ -1,7 +1,7 @@
 #include "ui/history/history_export.h"
 
+#include "engine/line_escape.h"
 #include "engine/report_line_kind.h"
-#include "ui/common/display_text.h"
 
 namespace {
 
@@ -24,14 +24,28 @@ QString changesText(qint64 changes) {
     return changes == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(changes);
 }
 
+// A spreadsheet takes a cell that starts with one of these for a formula.
+bool startsFormula(const QString& text) {
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front());
+}
+
 }  // namespace
+
+QString escapedLine(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return QString::fromStdString(vestrel::escapeLine(
+        std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))));
+}
 
 QString csvField(const QString& text) {
     static const QString special = QStringLiteral(",\"\r\n");
+    // The quote makes the cell text, as spreadsheets read it; it stays visible.
+    const QString cell = startsFormula(text) ? u'\'' + text : text;
     bool quote = false;
-    for (const QChar c : text) quote = quote || special.contains(c);
-    if (!quote) return text;
-    QString quoted = text;
+    for (const QChar c : cell) quote = quote || special.contains(c);
+    if (!quote) return cell;
+    QString quoted = cell;
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
@@ -51,15 +65,12 @@ QByteArray historyCsv(const QList<HistoryRecord>& records) {
 QString historyText(const QList<HistoryRecord>& records) {
     QString text;
     for (const HistoryRecord& record : records) {
-        text += record.time + QStringLiteral("  ") + changesText(record.changes);
+        QString heading = record.time + QStringLiteral("  ") + changesText(record.changes);
         if (!record.folders.isEmpty())
-            text += QStringLiteral(" in ") + record.folders.join(QStringLiteral(", "));
-        text += u'\n';
-        for (const QString& line : record.lines) {
-            const QByteArray bytes = line.toUtf8();
-            text += QStringLiteral("  ") +
-                    displayLine(std::string_view(bytes.data(), bytes.size())) + u'\n';
-        }
+            heading += QStringLiteral(" in ") + record.folders.join(QStringLiteral(", "));
+        text += escapedLine(heading) + u'\n';
+        for (const QString& line : record.lines)
+            text += QStringLiteral("  ") + escapedLine(line) + u'\n';
         if (record.changes > record.lines.size())
             text +=
                 QStringLiteral("  (%1 more not kept)\n").arg(record.changes - record.lines.size());

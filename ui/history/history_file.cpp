@@ -1,26 +1,108 @@
 #include "ui/history/history_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 
-bool endsInLineEnd(QFile& file) {
-    const qint64 size = file.size();
-    if (size == 0) return true;
-    char last = '\n';
-    return !file.seek(size - 1) || file.read(&last, 1) != 1 || last == '\n';
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-void rotateIfFull(const QString& path, qint64 adding, qint64 rotateAt) {
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() == 0 || info.size() + adding <= rotateAt) return;
-    const QString older = path + QStringLiteral(".1");
-    QFile::remove(older);
-    QFile::rename(path, older);
+// Missing folders are made for this user alone: the history names files
+// of the watched folders.
+QString makeFolder(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) == 0 || errno == EEXIST) return {};
+    if (errno != ENOENT)
+        return QStringLiteral("cannot make the folder %1: %2").arg(folder, reason(errno));
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) return QStringLiteral("cannot make the folder ") + folder;
+    if (QString failure = makeFolder(parent); !failure.isEmpty()) return failure;
+    if (::mkdir(name.constData(), 0700) == 0 || errno == EEXIST) return {};
+    return QStringLiteral("cannot make the folder %1: %2").arg(folder, reason(errno));
+}
+
+struct Opened {
+    int fd = -1;
+    qint64 size = 0;
+    int error = 0;    // of the open, when it failed
+    QString refusal;  // why the file was not opened; empty when it was
+};
+
+// Opened without waiting (a FIFO with nobody at its other end would block an
+// ordinary open for good), then anything but a regular file is refused.
+Opened openRegular(const QString& path, int flags) {
+    Opened opened;
+    opened.fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (opened.fd < 0) {
+        opened.error = errno;
+        opened.refusal = errno == EISDIR ? QStringLiteral("not a regular file") : reason(errno);
+        return opened;
+    }
+    struct stat status {};
+    if (::fstat(opened.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        opened.refusal =
+            S_ISREG(status.st_mode) ? reason(errno) : QStringLiteral("not a regular file");
+        ::close(opened.fd);
+        opened.fd = -1;
+        return opened;
+    }
+    // Older copies made the file readable by all: it names files of the
+    // watched folders, so this user's own file is narrowed to this user.
+    if ((flags & O_ACCMODE) != O_RDONLY && (status.st_mode & 077) != 0 &&
+        status.st_uid == ::geteuid())
+        ::fchmod(opened.fd, 0600);
+    opened.size = status.st_size;
+    return opened;
+}
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool endsInLineEnd(int fd, qint64 size) {
+    char last = '\n';
+    return size == 0 || ::pread(fd, &last, 1, size - 1) != 1 || last == '\n';
+}
+
+// The whole lines among the last `keep` bytes move to the file's start and the
+// rest goes. Written over the start before the cut, so that a crash between
+// the two leaves the newest records at the file's end all the same.
+bool keepNewest(int fd, qint64 size, qint64 keep) {
+    QByteArray tail(qMin(size, keep), Qt::Uninitialized);
+    if (::pread(fd, tail.data(), static_cast<size_t>(tail.size()), size - tail.size()) !=
+        tail.size())
+        return false;
+    QByteArray kept = tail;
+    if (tail.size() < size) {  // the first line is a part of one: it goes
+        const qsizetype firstEnd = tail.indexOf('\n');
+        kept = firstEnd < 0 ? QByteArray() : tail.mid(firstEnd + 1);
+    }
+    // Appending would ignore the offset.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return false;
+    const bool done =
+        ::pwrite(fd, kept.constData(), static_cast<size_t>(kept.size()), 0) == kept.size() &&
+        ::ftruncate(fd, kept.size()) == 0;
+    ::fcntl(fd, F_SETFL, flags);
+    return done;
 }
 
 struct Line {
@@ -51,9 +133,15 @@ Line nextLine(QFile& file, qint64 longestLine) {
 }
 
 void readOne(const QString& path, qint64 longestLine, HistoryReading& reading) {
-    QFile file(path);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    const Opened opened = openRegular(path, O_RDONLY);
+    if (opened.error == ENOENT) return;
+    if (opened.fd < 0) {
+        reading.unreadable = path + QStringLiteral(": ") + opened.refusal;
+        return;
+    }
+    QFile file;
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         reading.unreadable = path + QStringLiteral(": ") + file.errorString();
         return;
     }
@@ -72,6 +160,32 @@ void readOne(const QString& path, qint64 longestLine, HistoryReading& reading) {
     }
 }
 
+Opened openForAppending(const QString& path) {
+    return openRegular(path, O_RDWR | O_APPEND | O_CREAT);
+}
+
+// A full file moves to "<path>.1"; when it cannot, its oldest records go
+// instead. Answers the file to append to and why it could not move.
+Opened makeRoom(const QString& path, Opened opened, qint64 adding, qint64 rotateAt,
+                QString& rotationFailure) {
+    if (opened.size == 0 || opened.size + adding <= rotateAt) return opened;
+    const QString older = path + QStringLiteral(".1");
+    // Replaces the older file in one step.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(older).constData()) == 0) {
+        ::close(opened.fd);
+        return openForAppending(path);
+    }
+    rotationFailure = QStringLiteral(
+                          "cannot move it to %1 (%2); its oldest records are "
+                          "dropped instead")
+                          .arg(older, reason(errno));
+    if (keepNewest(opened.fd, opened.size, rotateAt / 2)) {
+        struct stat status {};
+        opened.size = ::fstat(opened.fd, &status) == 0 ? status.st_size : 0;
+    }
+    return opened;
+}
+
 }  // namespace
 
 QString historyFilePath() {
@@ -85,25 +199,34 @@ QString historyFilePathFor(const QString& stateHome, const QString& home) {
     return QDir::cleanPath(base + QStringLiteral("/vestrel/history.jsonl"));
 }
 
-std::optional<QString> appendHistoryLine(const QString& path, const QByteArray& jsonLine,
-                                         qint64 rotateAt) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) return QStringLiteral("cannot make the folder ") + folder;
-    rotateIfFull(path, jsonLine.size() + 2, rotateAt);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return file.errorString();
+HistoryAppend appendHistoryLine(const QString& path, const QByteArray& jsonLine, qint64 rotateAt) {
+    HistoryAppend result;
+    result.failure = makeFolder(QFileInfo(path).absolutePath());
+    if (!result.failure.isEmpty()) return result;
+    Opened opened = openForAppending(path);
+    if (opened.fd >= 0)
+        opened = makeRoom(path, opened, jsonLine.size() + 2, rotateAt, result.rotationFailure);
+    if (opened.fd < 0) {
+        result.failure = opened.refusal;
+        return result;
+    }
     QByteArray data;
     data.reserve(jsonLine.size() + 2);
-    if (!endsInLineEnd(file)) data.append('\n');
+    if (!endsInLineEnd(opened.fd, opened.size)) data.append('\n');
     data.append(jsonLine).append('\n');
-    if (file.write(data) != data.size()) return file.errorString();
-    file.close();
-    if (file.error() != QFileDevice::NoError) return file.errorString();
-    return std::nullopt;
+    if (!writeAll(opened.fd, data.constData(), data.size())) {
+        result.failure = reason(errno);
+        // A part written (the disk is full) would read as a damaged line.
+        [[maybe_unused]] const int cut = ::ftruncate(opened.fd, opened.size);
+    }
+    if (::close(opened.fd) != 0 && result.failure.isEmpty()) result.failure = reason(errno);
+    return result;
 }
 
 QString HistoryReading::note(const QString& path) const {
+    if (outOfTime)
+        return QStringLiteral("The history could not be read in time: %1 does not answer.")
+            .arg(path);
     if (!unreadable.isEmpty())
         return QStringLiteral("Part of the history cannot be read: %1").arg(unreadable);
     if (damagedLines == 0) return {};

@@ -1,15 +1,16 @@
 #include "ui/history/history_log.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "engine/queued_tasks.h"
+#include "platform/standard_error.h"
 #include "ui/history/history_file.h"
 #include "ui/history/history_record.h"
 
 namespace {
 
 void toStandardError(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    vestrel::sayOnStandardError(line);
 }
 
 }  // namespace
@@ -38,11 +39,18 @@ void HistoryLog::alertRaised(const std::vector<std::string>& folders,
                           lines = std::move(lines)] { write(*target, time, folders, *lines); });
 }
 
+bool HistoryLog::finish(std::chrono::steady_clock::time_point deadline) {
+    return vestrel::waitForQueuedTasks(*options_.worker, deadline);
+}
+
 void HistoryLog::write(Target& target, const QDateTime& time,
                        const std::vector<std::string>& folders, const vestrel::ReportLines& lines) {
     const QByteArray line = historyJsonLine(makeHistoryRecord(time, folders, lines));
-    const auto failure = appendHistoryLine(target.path, line, target.rotateAt);
-    if (failure && !target.complained.exchange(true))
+    const HistoryAppend done = appendHistoryLine(target.path, line, target.rotateAt);
+    if (!done.rotationFailure.isEmpty() && !target.rotationTold.exchange(true))
+        target.complain("vestrel: the history of alerts " + target.path.toStdString() +
+                        " is full: " + done.rotationFailure.toStdString());
+    if (!done.failure.isEmpty() && !target.complained.exchange(true))
         target.complain("vestrel: cannot write the history of alerts to " +
-                        target.path.toStdString() + ": " + failure->toStdString());
+                        target.path.toStdString() + ": " + done.failure.toStdString());
 }

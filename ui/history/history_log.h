@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ class HistoryLog final : public vestrel::AlertListener {
     void alertRaised(const std::vector<std::string>& folders,
                      std::shared_ptr<const vestrel::ReportLines> lines) override;
 
+    // Waits until every record queued so far is written, or the deadline;
+    // whether they all were.
+    bool finish(std::chrono::steady_clock::time_point deadline);
+
   private:
     // What a write needs; shared with the writes still queued, which may
     // outlive the log.
@@ -41,6 +46,7 @@ class HistoryLog final : public vestrel::AlertListener {
         qint64 rotateAt;
         std::function<void(const std::string&)> complain;
         std::atomic<bool> complained = false;
+        std::atomic<bool> rotationTold = false;
     };
     static void write(Target& target, const QDateTime& time,
                       const std::vector<std::string>& folders, const vestrel::ReportLines& lines);

@@ -7,13 +7,14 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/standard_error.h"
 #include "ui/common/display_text.h"
 #include "ui/history/history_export.h"
-#include "ui/history/history_file.h"
+#include "ui/history/history_reader.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ HistoryWindow::HistoryWindow(QString historyPath, QWidget* parent, ChooseCsvFile
     : QDialog(parent),
       historyPath_(std::move(historyPath)),
       chooseCsvFile_(chooseCsvFile ? std::move(chooseCsvFile) : askForCsvFile),
+      readBound_(kHistoryReadBound),
+      outOfTime_(new QTimer(this)),
       note_(new QLabel(this)),
       table_(new QTableWidget(0, 3, this)),
       lines_(new QListWidget(this)),
@@ -74,15 +77,40 @@ HistoryWindow::HistoryWindow(QString historyPath, QWidget* parent, ChooseCsvFile
     connect(table_, &QTableWidget::currentCellChanged, this, &HistoryWindow::showLines);
     connect(export_, &QPushButton::clicked, this, &HistoryWindow::exportClicked);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    outOfTime_->setSingleShot(true);
+    connect(outOfTime_, &QTimer::timeout, this, [this] {
+        stopWaiting();
+        showReading(historyOutOfTime());
+    });
     reload();
 }
 
 void HistoryWindow::reload() {
-    HistoryReading reading = readHistory(historyPath_);
-    records_ = std::move(reading.records);
+    stopWaiting();
+    watcher_ = new QFutureWatcher<HistoryReading>(this);
+    connect(watcher_, &QFutureWatcherBase::finished, this, [this, watcher = watcher_] {
+        const HistoryReading reading = watcher->result();
+        stopWaiting();
+        showReading(reading);
+    });
+    watcher_->setFuture(readHistoryInBackground(historyPath_));
+    outOfTime_->start(readBound_);
+}
+
+// The reading still out is left to its thread, which owns what it uses.
+void HistoryWindow::stopWaiting() {
+    outOfTime_->stop();
+    if (!watcher_) return;
+    watcher_->disconnect(this);
+    watcher_->deleteLater();
+    watcher_ = nullptr;
+}
+
+void HistoryWindow::showReading(const HistoryReading& reading) {
+    records_ = reading.records;
     std::reverse(records_.begin(), records_.end());
     const QString note = reading.note(historyPath_);
-    if (!note.isEmpty()) std::fprintf(stderr, "vestrel: %s\n", note.toLocal8Bit().constData());
+    if (!note.isEmpty()) vestrel::sayOnStandardError(("vestrel: " + note).toStdString());
     showNote(note);
     fillTable();
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vestrel {
+
+// A report line as one line of JSON (with its line end), for scripts that
+// need names exactly as they are on disk:
+//   {"kind":"Added","path":"/srv/a.txt"}
+//   {"kind":"Unreachable","path":"/srv/share/","reason":"no longer mounted"}
+// A path or reason that is not valid UTF-8 goes, byte for byte, as base64 in
+// "path_base64" ("reason_base64") instead.
+std::string alertRecordJsonLine(std::string_view line);
+
+// The text as a JSON string, quotes included; the text must be valid UTF-8.
+std::string jsonString(std::string_view text);
+// Standard base64 (RFC 4648) with padding.
+std::string base64(std::string_view bytes);
+
+}  // namespace vestrel
