@@ -31,34 +31,16 @@ inline std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-}  // namespace detail
-
-// Runs action in a child process that is root of a user namespace of its own,
-// with a mount namespace of its own: this user is user 0 there and may mount,
-// and every other user, root included, shows as 65534. Answers the action's
-// text, or "<skip> needs root: ..." where the kernel refuses the namespace.
-inline std::string runInUserNamespace(const std::function<std::string()>& action) {
+// Runs inChild in a forked child and answers the text it gives back (through
+// a pipe: the child may have namespaces this process has not).
+inline std::string answerFromChild(const std::function<std::string()>& inChild) {
     int channel[2];
     if (::pipe(channel) != 0) return "<skip> no pipe";
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
     const pid_t child = ::fork();
     if (child < 0) return "<skip> no fork";
     if (child == 0) {
         ::close(channel[0]);
-        std::string answer;
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            answer = "<skip> needs root, or user namespaces, which the kernel refuses: " +
-                     detail::systemError("unshare");
-        } else if (!detail::writeFile("/proc/self/setgroups", "deny") ||
-                   !detail::writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-                   !detail::writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-            answer = "<skip> needs root: " + detail::systemError("cannot map the user");
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            answer = "<skip> needs root: " + detail::systemError("mount namespace");
-        } else {
-            answer = action();
-        }
+        const std::string answer = inChild();
         [[maybe_unused]] auto ignored = ::write(channel[1], answer.data(), answer.size());
         ::_exit(0);
     }
@@ -68,9 +50,44 @@ inline std::string runInUserNamespace(const std::function<std::string()>& action
     for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
         answer.append(buffer, got);
     ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(child, nullptr, 0);
     return answer;
+}
+
+// Makes this process user 0 of a new user namespace (with a mount namespace);
+// "" or why not.
+inline std::string becomeRootOfOwnUserNamespace(uid_t uid, gid_t gid) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return "<skip> needs root, or user namespaces, which the kernel refuses: " +
+               systemError("unshare");
+    if (!writeFile("/proc/self/setgroups", "deny") ||
+        !writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return "<skip> needs root: " + systemError("cannot map the user");
+    return {};
+}
+
+inline std::string makeMountsPrivate() {
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "<skip> needs root: " + systemError("mount namespace");
+    return {};
+}
+
+}  // namespace detail
+
+// Runs action in a child process that is root of a user namespace of its own,
+// with a mount namespace of its own: this user is user 0 there and may mount,
+// and every other user, root included, shows as 65534. Answers the action's
+// text, or "<skip> needs root: ..." where the kernel refuses the namespace.
+inline std::string runInUserNamespace(const std::function<std::string()>& action) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    return detail::answerFromChild([&] {
+        if (std::string refused = detail::becomeRootOfOwnUserNamespace(uid, gid); !refused.empty())
+            return refused;
+        if (std::string refused = detail::makeMountsPrivate(); !refused.empty()) return refused;
+        return action();
+    });
 }
 
 // Inside runInUserNamespace: lays a folder of another user over the folder at
@@ -107,40 +124,17 @@ inline std::string makeReadOnly(const std::string& folder) {
 // tmpfs mounted there vanishes with it. Answers the action's text, or
 // "<skip> ..." saying why no such namespace could be had.
 inline std::string runInOwnMounts(const std::function<std::string()>& action) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "<skip> no pipe";
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    const pid_t child = ::fork();
-    if (child < 0) return "<skip> no fork";
-    if (child == 0) {
-        ::close(channel[0]);
-        auto answer = [&](const std::string& text) {
-            [[maybe_unused]] auto ignored = ::write(channel[1], text.data(), text.size());
-            ::_exit(0);
-        };
-        if (uid != 0) {
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                answer(std::string("<skip> no user and mount namespace: ") + std::strerror(errno));
-            if (!detail::writeFile("/proc/self/setgroups", "deny") ||
-                !detail::writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-                !detail::writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-                answer("<skip> cannot map the user into its namespace");
-        } else if (::unshare(CLONE_NEWNS) != 0) {
-            answer(std::string("<skip> no mount namespace: ") + std::strerror(errno));
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            answer(std::string("<skip> cannot make the mounts private: ") + std::strerror(errno));
-        answer(action());
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, got);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return text;
+    return detail::answerFromChild([&] {
+        std::string refused;
+        if (uid != 0)
+            refused = detail::becomeRootOfOwnUserNamespace(uid, gid);
+        else if (::unshare(CLONE_NEWNS) != 0)
+            refused = detail::systemError("<skip> no mount namespace for root");
+        if (refused.empty()) refused = detail::makeMountsPrivate();
+        return refused.empty() ? action() : refused;
+    });
 }
 
 }  // namespace vestrel::testing
