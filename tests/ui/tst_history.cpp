@@ -237,7 +237,9 @@ class HistoryTest : public QObject {
         QVERIFY2(f.complaints[0].endsWith(f.path + ": not a regular file"),
                  qPrintable(f.complaints[0]));
         QVERIFY(readHistory(f.path).note(f.path).contains(f.path + ": not a regular file"));
-        QVERIFY(answerHistory(f.path, false).standardError.contains("not a regular file"));
+        const CommandLineAnswer answer = answerHistory(f.path, false);
+        QVERIFY(answer.standardError.contains("not a regular file"));
+        QCOMPARE(answer.exitStatus, 1);  // a script must not take it for an empty history
         HistoryWindow window(f.path);
         waitForReading(window);
         QVERIFY(window.note()->isVisibleTo(&window));

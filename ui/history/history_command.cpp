@@ -12,6 +12,8 @@ CommandLineAnswer answerHistory(const QString& historyPath, bool json) {
         answer.standardOutput = historyText(reading.records);
     // A path in the message stays on its line, as on every line of standard error.
     const QString note = reading.note(historyPath);
+    // A history that could not be read at all is a failure, not an empty one.
+    if (!reading.unreadable.isEmpty() || reading.outOfTime) answer.exitStatus = 1;
     if (!note.isEmpty())
         answer.standardError = escapedLine(QStringLiteral("vestrel: %1").arg(note)) + u'\n';
     else if (reading.records.isEmpty())
