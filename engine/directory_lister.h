@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/entry_identity.h"
+
 namespace vestrel {
 
 // What came of one operation on a watched directory or one of its entries.
@@ -28,6 +30,7 @@ struct EntryStatus {
     std::int64_t modifiedSeconds = 0;
     std::uint32_t modifiedNanoseconds = 0;
     std::uint64_t size = 0;
+    EntryIdentity identity;
 };
 
 // Which mounted file system a directory lies on. A directory found on

@@ -102,7 +102,8 @@ void DirectoryScan::scan() {
         if (entry.kind != ListStatus::Kind::ok) continue;  // gone since it was listed
         path.resize(prefixLength);
         path.append(entry.name);
-        lines_.add(path, dosStamp(entry.status.modifiedSeconds), detailOf(entry.status));
+        lines_.add(path, dosStamp(entry.status.modifiedSeconds), detailOf(entry.status),
+                   entry.status.identity);
     }
 }
 

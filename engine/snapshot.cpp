@@ -40,7 +40,8 @@ void Snapshot::clear() {
     used_ = 0;
 }
 
-void Snapshot::add(std::string_view path, std::int32_t stamp, Detail detail) {
+void Snapshot::add(std::string_view path, std::int32_t stamp, Detail detail,
+                   EntryIdentity identity) {
     if (entries_.size() >= capacity_ || path.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("Unable to insert a line");
     Entry entry{};
@@ -50,6 +51,8 @@ void Snapshot::add(std::string_view path, std::int32_t stamp, Detail detail) {
     entry.stamp = stamp;
     entry.size = detail.size;
     entry.modifiedNanoseconds = detail.modifiedNanoseconds;
+    entry.inode = identity.inode;
+    entry.type = identity.type;
     entries_.push_back(entry);
     ordered_ = false;
 }
@@ -57,7 +60,7 @@ void Snapshot::add(std::string_view path, std::int32_t stamp, Detail detail) {
 void Snapshot::addFrom(const Snapshot& other, std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
         const Line line = other.added(k);
-        add(line.path, line.stamp, line.detail);
+        add(line.path, line.stamp, line.detail, line.identity);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/collation.h"
+#include "engine/entry_identity.h"
 
 namespace vestrel {
 
@@ -39,6 +40,7 @@ class Snapshot {
         std::string_view path;
         std::int32_t stamp;
         Detail detail;
+        EntryIdentity identity;
         // Same stamp, size and modification time.
         bool sameStateAs(const Line& other) const {
             return stamp == other.stamp && detail == other.detail;
@@ -54,7 +56,8 @@ class Snapshot {
     // Removes every line; keeps the memory for the next fill.
     void clear();
     // Adds a line; at the capacity throws Error("Unable to insert a line").
-    void add(std::string_view path, std::int32_t stamp, Detail detail = {});
+    void add(std::string_view path, std::int32_t stamp, Detail detail = {},
+             EntryIdentity identity = {});
     // Adds lines [begin, end) of another snapshot, in its order of adding.
     void addFrom(const Snapshot& other, std::size_t begin, std::size_t end);
 
@@ -83,13 +86,18 @@ class Snapshot {
         std::int32_t stamp;
         std::uint64_t size;
         std::int64_t modifiedNanoseconds;
+        std::uint64_t inode;
+        EntryType type;
     };
 
     std::string_view pathOf(const Entry& entry) const {
         return {chunks_[entry.chunk].get() + entry.offset, entry.length};
     }
     Line lineOf(const Entry& entry) const {
-        return {pathOf(entry), entry.stamp, {entry.size, entry.modifiedNanoseconds}};
+        return {pathOf(entry),
+                entry.stamp,
+                {entry.size, entry.modifiedNanoseconds},
+                {entry.inode, entry.type}};
     }
     const Entry& ordered(std::size_t i) const;
     char* reserveBytes(std::size_t length, Entry& entry);

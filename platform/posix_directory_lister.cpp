@@ -25,6 +25,13 @@ ListStatus statusOf(int error) {
     return ListStatus::failed(systemText(error));
 }
 
+EntryType typeOf(mode_t mode) {
+    if (S_ISREG(mode)) return EntryType::file;
+    if (S_ISDIR(mode)) return EntryType::directory;
+    if (S_ISLNK(mode)) return EntryType::symlink;
+    return EntryType::other;
+}
+
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -61,6 +68,7 @@ class PosixOpenDirectory final : public OpenDirectory {
         status.modifiedSeconds = info.st_mtim.tv_sec;
         status.modifiedNanoseconds = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
         status.size = static_cast<std::uint64_t>(info.st_size);
+        status.identity = {static_cast<std::uint64_t>(info.st_ino), typeOf(info.st_mode)};
         return {};
     }
 

@@ -178,7 +178,7 @@ TEST(CompareEntry, TellsAbsentModifiedAndUnchangedByExactPath) {
         {"/d/dup", 3, kModified},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(compareEntry({row.path, row.stamp, {}}, other), row.expected)
+        EXPECT_EQ(compareEntry({row.path, row.stamp, {}, {}}, other), row.expected)
             << row.path << row.stamp;
 }
 
