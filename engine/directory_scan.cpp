@@ -28,12 +28,13 @@ DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText,
       ignore_(std::move(ignore)),
       onFinished_(std::move(onFinished)) {}
 
-std::shared_ptr<DirectoryScan> DirectoryScan::start(std::shared_ptr<DirectoryLister> lister,
-                                                    std::string slotText,
-                                                    std::shared_ptr<const NamePatterns> ignore,
-                                                    Finished onFinished) {
+std::shared_ptr<DirectoryScan> DirectoryScan::start(
+    std::shared_ptr<DirectoryLister> lister, std::string slotText,
+    std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
+    std::optional<std::vector<std::string>> onlyNames) {
     auto scan = std::make_shared<DirectoryScan>(*lister, std::move(slotText), std::move(ignore),
                                                 std::move(onFinished));
+    scan->onlyNames_ = std::move(onlyNames);
     scan->listerOwner_ = std::move(lister);
     if (scan->slotText_.empty()) {
         scan->run();
@@ -81,6 +82,7 @@ void DirectoryScan::scan() {
     std::unique_ptr<OpenDirectory> directory = lister_.open(slotText_, status_);
     if (!directory) return;
     fileSystem_ = directory->fileSystem();
+    if (onlyNames_) return statNames(*directory);
 
     StatPipeline pipeline(*directory, inFlight(*directory), progress_);
     const NamePatterns* ignore = ignore_ && !ignore_->empty() ? ignore_.get() : nullptr;
@@ -104,6 +106,29 @@ void DirectoryScan::scan() {
         path.append(entry.name);
         lines_.add(path, dosStamp(entry.status.modifiedSeconds), detailOf(entry.status),
                    entry.status.identity);
+    }
+}
+
+// A few entries, stated one after another: a thread pool would cost more
+// than it saves. The lines come out as a whole scan would give them.
+void DirectoryScan::statNames(OpenDirectory& directory) {
+    const NamePatterns* ignore = ignore_ && !ignore_->empty() ? ignore_.get() : nullptr;
+    std::string path = pathPlusName(slotText_, "");
+    const std::size_t prefixLength = path.size();
+    for (const std::string& name : *onlyNames_) {
+        progress_.listed.fetch_add(1, std::memory_order_relaxed);
+        if (ignore && ignore->matches(name)) continue;
+        EntryStatus status;
+        ListStatus stated = directory.stat(name.c_str(), status);
+        progress_.examined.fetch_add(1, std::memory_order_relaxed);
+        if (stated.kind == ListStatus::Kind::missing) continue;  // gone, or never there
+        if (!stated.ok()) {
+            status_ = std::move(stated);
+            return;
+        }
+        path.resize(prefixLength);
+        path.append(name);
+        lines_.add(path, dosStamp(status.modifiedSeconds), detailOf(status), status.identity);
     }
 }
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/directory_lister.h"
 #include "engine/name_patterns.h"
@@ -29,17 +31,21 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
 
     // Starts scanning on a new thread; onFinished runs on that thread once the
     // result is there. An empty text lists nothing and finishes at once.
-    // Names that ignore matches are left out, never stated.
-    static std::shared_ptr<DirectoryScan> start(std::shared_ptr<DirectoryLister> lister,
-                                                std::string slotText,
-                                                std::shared_ptr<const NamePatterns> ignore,
-                                                Finished onFinished);
+    // Names that ignore matches are left out, never stated. Given onlyNames,
+    // the directory is not listed: only those entries are stated, and lines()
+    // holds those that exist, in the order given.
+    static std::shared_ptr<DirectoryScan> start(
+        std::shared_ptr<DirectoryLister> lister, std::string slotText,
+        std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
+        std::optional<std::vector<std::string>> onlyNames = std::nullopt);
     // Scans in the calling thread and answers when done.
     static std::shared_ptr<DirectoryScan> runHere(
         DirectoryLister& lister, std::string slotText,
         std::shared_ptr<const NamePatterns> ignore = nullptr);
 
     const std::string& slotText() const { return slotText_; }
+    // The entries a scan of named entries looked at; none for a whole scan.
+    const std::optional<std::vector<std::string>>& onlyNames() const { return onlyNames_; }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
     // Names read plus entries examined: grows while the scan makes headway.
     std::uint64_t progress() const {
@@ -65,6 +71,7 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
   private:
     void run();
     void scan();
+    void statNames(OpenDirectory& directory);
     int inFlight(const OpenDirectory& directory) const;
 
     // The scan's thread owns the lister it uses: the thread may outlive everyone else.
@@ -73,6 +80,7 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     const std::string slotText_;
     const std::shared_ptr<const NamePatterns> ignore_;
     const Finished onFinished_;
+    std::optional<std::vector<std::string>> onlyNames_;
     std::atomic<bool> finished_{false};
     StatPipeline::Progress progress_;
     ListStatus status_;

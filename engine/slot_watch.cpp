@@ -1,6 +1,7 @@
 #include "engine/slot_watch.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vestrel {
 
@@ -15,6 +16,7 @@ void SlotWatch::beginWatch(const std::string& folder, std::int64_t now) {
     eventDuringScan_ = false;
     due_.reset();
     notBefore_ = 0;
+    pending_.clear();
     if (sameScanStillOut) lastHeadway_ = now;
 }
 
@@ -28,6 +30,7 @@ void SlotWatch::startScan(std::shared_ptr<DirectoryScan> scan, Cause cause, std:
     lastHeadway_ = startedAt_ = now;
     eventDuringScan_ = false;
     due_.reset();
+    pending_.clear();  // the new scan sees whatever came before it
 }
 
 void SlotWatch::noteHeadway(std::int64_t now) {
@@ -66,13 +69,21 @@ std::shared_ptr<DirectoryScan> SlotWatch::takeResult(std::int64_t now) {
     return std::move(scan_);
 }
 
-void SlotWatch::eventCame(std::int64_t now, std::int64_t settleMilliseconds) {
+void SlotWatch::eventCame(std::int64_t now, std::int64_t settleMilliseconds,
+                          PendingEntries entries) {
     settle_ = settleMilliseconds;
+    pending_.add(std::move(entries));
     if (scanOut()) {
         eventDuringScan_ = true;
         return;
     }
     if (!due_) due_ = std::max(now + settleMilliseconds, notBefore_);
+}
+
+PendingEntries SlotWatch::takePending() {
+    PendingEntries taken;
+    std::swap(taken, pending_);
+    return taken;
 }
 
 void SlotWatch::foundNothing(std::int64_t now) {

@@ -7,6 +7,7 @@
 
 #include "engine/directory_lister.h"
 #include "engine/directory_scan.h"
+#include "engine/pending_entries.h"
 #include "engine/slot_comparison.h"
 
 namespace vestrel {
@@ -70,8 +71,12 @@ class SlotWatch {
 
     // A file-system event: scan after the settling time, and not before the
     // wait a fruitless event scan asked for. While a scan is out, the scan
-    // after it is due.
-    void eventCame(std::int64_t now, std::int64_t settleMilliseconds);
+    // after it is due. The entries named gather until a scan starts.
+    void eventCame(std::int64_t now, std::int64_t settleMilliseconds,
+                   PendingEntries entries = PendingEntries::wholeFolder());
+    // What the events since the latest scan began asked to be looked at;
+    // the slot forgets it.
+    PendingEntries takePending();
     // When an event scan should start; nothing when none is wanted.
     std::optional<std::int64_t> due() const { return due_; }
     void clearDue() { due_.reset(); }
@@ -96,6 +101,7 @@ class SlotWatch {
     std::int64_t settle_ = 0;
     std::optional<std::int64_t> due_;
     std::int64_t notBefore_ = 0;
+    PendingEntries pending_;
 };
 
 }  // namespace vestrel

@@ -16,8 +16,9 @@ Watcher::Watcher(WatcherPorts ports, std::string settingsPath, MissingFolder set
       ini_(std::make_shared<IniFile>(std::move(settingsPath), *ports_.fileSystem, IniFile::kMaxSize,
                                      settingsFolder)),
       inbox_(std::make_shared<Inbox>(ports_.ui)),
-      folderEventPosts_(
-          std::make_shared<FolderEventPosts>(inbox_, [this](int slot) { folderChanged(slot); })),
+      folderEventPosts_(std::make_shared<FolderEventPosts>(
+          inbox_,
+          [this](int slot, PendingEntries entries) { folderChanged(slot, std::move(entries)); })),
       baseline_(std::make_shared<Snapshot>()),
       scan_(std::make_shared<Snapshot>()) {}
 
@@ -173,7 +174,8 @@ void Watcher::watchFolderEvents(const Watch& watch) {
     ports_.folderEvents.unwatchAll();
     for (int index = 0; index < kSlotCount; ++index) {
         if (isBlank(watch.folders[index])) continue;
-        ports_.folderEvents.watch(index, watch.folders[index], folderEventPosts_->changed());
+        ports_.folderEvents.watch(index, watch.folders[index], folderEventPosts_->changed(),
+                                  watch.ignore);
     }
 }
 

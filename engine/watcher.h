@@ -14,6 +14,7 @@
 #include "engine/clock.h"
 #include "engine/desktop_notifier.h"
 #include "engine/directory_lister.h"
+#include "engine/entry_look.h"
 #include "engine/executor.h"
 #include "engine/file_system.h"
 #include "engine/folder_event_posts.h"
@@ -81,6 +82,10 @@ class Watcher {
     static constexpr std::int64_t kProgressDelayMilliseconds = 500;
     // Events this close together make one scan.
     static constexpr std::int64_t kSettleMilliseconds = 100;
+    // An event's scan looks at the entries it named alone while they are at
+    // most this many, or a quarter of the folder's entries: beyond that, a
+    // read of the whole folder costs about the same.
+    static constexpr std::size_t kLookedNamesAlways = 64;
     // While paused the wall clock is looked at this often at least: the
     // steady clock the timers run on stands still while the machine sleeps.
     static constexpr std::int64_t kPauseCheckMilliseconds = 60'000;
@@ -110,8 +115,8 @@ class Watcher {
     void checkScans();
     // The due timer: event scans whose time has come, and the pause's end.
     void runDueScans();
-    // A file-system event for the slot (0 to 4).
-    void folderChanged(int slot);
+    // File-system events for the slot (0 to 4), with the entries they named.
+    void folderChanged(int slot, PendingEntries entries = PendingEntries::wholeFolder());
     // "Test WAV file": the sound file the window shows.
     void testSound();
 
@@ -151,7 +156,9 @@ class Watcher {
     void startWatching(Watch watch, const std::vector<UnreadableFolder>& unreadable);
     void watchFolderEvents(const Watch& watch);
 
-    void scanSlot(int index, SlotWatch::Cause cause, const Watch& watch);
+    void scanSlot(int index, SlotWatch::Cause cause, const Watch& watch,
+                  std::optional<std::vector<std::string>> onlyNames = std::nullopt);
+    std::optional<std::vector<std::string>> entriesToLookAt(SlotWatch& slot);
     void startChecking();
     void scanFinished(int index, const DirectoryScan* scan);
     void maybeEvaluate(bool closeInterval);

@@ -15,18 +15,25 @@ struct Watcher::Gathered {
     std::vector<int> fresh;          // slots with a new scan among the parts
     std::vector<int> eventSlots;     // of those, the ones an event asked for
     std::vector<std::string> notes;  // "Unreachable ..." lines
+    SlotLooks looks;                 // fresh slots that looked at named entries only
     bool anything() const { return !fresh.empty() || !notes.empty(); }
+    bool anyLook() const {
+        return std::any_of(looks.begin(), looks.end(), [](const auto& look) { return look; });
+    }
 };
 
-void Watcher::scanSlot(int index, SlotWatch::Cause cause, const Watch& watch) {
+void Watcher::scanSlot(int index, SlotWatch::Cause cause, const Watch& watch,
+                       std::optional<std::vector<std::string>> onlyNames) {
     SlotWatch& slot = slots_[index];
     // The scan's thread only posts; the result is taken up on the UI thread,
     // where a finished scan that is no longer the slot's changes nothing.
     auto finished = std::make_shared<const DirectoryScan*>(nullptr);
     auto scan = DirectoryScan::start(
-        ports_.lister, slot.folder(), watch.ignore, [inbox = inbox_, this, index, finished] {
+        ports_.lister, slot.folder(), watch.ignore,
+        [inbox = inbox_, this, index, finished] {
             inbox->post([this, index, finished] { scanFinished(index, *finished); });
-        });
+        },
+        std::move(onlyNames));
     *finished = scan.get();
     slot.startScan(std::move(scan), cause, ports_.clock.milliseconds());
     startChecking();
@@ -95,7 +102,7 @@ void Watcher::maybeEvaluate(bool closeInterval) {
         if (slot.hasResult() && !slot.scan()->error().empty())
             return failWatch(slot.scan()->error());
     Gathered gathered = gatherResults();
-    if (!gathered.anything()) return;
+    if (!gathered.anything()) return scheduleDue();
     watch->comparing = true;
     // The scans' lines go with the work, so that they are freed where it runs.
     std::vector<int> eventSlots = gathered.eventSlots;
@@ -103,6 +110,9 @@ void Watcher::maybeEvaluate(bool closeInterval) {
         ports_.background, inbox_,
         [baseline = baseline_, ranges = baselineRanges(),
          gathered = std::move(gathered)]() mutable {
+            if (gathered.anyLook())
+                return compareLooks(*baseline, ranges, std::move(gathered.parts), gathered.looks,
+                                    gathered.fresh, std::move(gathered.notes));
             // The usual case: every slot that answered repeats its own part.
             const bool unchanged =
                 gathered.notes.empty() &&
@@ -132,9 +142,16 @@ Watcher::Gathered Watcher::gatherResults() {
             if (slot.cause() == SlotWatch::Cause::event) gathered.eventSlots.push_back(index);
             std::shared_ptr<DirectoryScan> scan = slot.takeResult(now);
             const std::string& reason = slot.unreachableReason();
-            if (reason.empty()) {
+            const auto& looked = scan->onlyNames();
+            if (looked && scan->status().kind == ListStatus::Kind::missing) {
+                // The folder itself is gone: only a read of it tells what that means.
+                slot.eventCame(now, kSettleMilliseconds);
+            } else if (reason.empty()) {
                 gathered.parts[index] = SlotLines::all({scan, &scan->lines()});
                 gathered.fresh.push_back(index);
+                if (looked)
+                    gathered.looks[index] =
+                        EntryLook{slot.folder(), {scan, &*looked}, gathered.parts[index]};
             } else if (part.read && !slot.wasUnreachable()) {
                 gathered.notes.push_back(unreachableLine(slot.folder(), reason));
             }
@@ -174,14 +191,14 @@ void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlot
 
 // File-system events
 
-void Watcher::folderChanged(int index) {
+void Watcher::folderChanged(int index, PendingEntries entries) {
     if (index < 0 || index >= kSlotCount) return;
     const bool takingBaseline = std::holds_alternative<phase::TakingBaseline>(phase_);
     const phase::Watching* watch = watching();
     // After the alert, events are dropped: Reactivate's catch-up reports what
     // changed meanwhile.
     if (!takingBaseline && (!watch || watch->pausedUntil)) return;
-    slots_[index].eventCame(ports_.clock.milliseconds(), kSettleMilliseconds);
+    slots_[index].eventCame(ports_.clock.milliseconds(), kSettleMilliseconds, std::move(entries));
     if (watch) scheduleDue();
 }
 
@@ -198,9 +215,23 @@ void Watcher::runDueScans() {
         SlotWatch& slot = slots_[index];
         if (!slot.due() || *slot.due() > now || slot.scanOut() || slot.awaited()) continue;
         slot.clearDue();
-        scanSlot(index, SlotWatch::Cause::event, watch->watch);
+        scanSlot(index, SlotWatch::Cause::event, watch->watch, entriesToLookAt(slot));
     }
     scheduleDue();
+}
+
+// The named entries alone, while the rest of the slot is known to repeat its
+// baseline part (it was read then and every scan since found it so) and they
+// are few; otherwise the whole folder is read.
+std::optional<std::vector<std::string>> Watcher::entriesToLookAt(SlotWatch& slot) {
+    const PendingEntries pending = slot.takePending();
+    const SlotWatch::BaselinePart& part = slot.baseline();
+    if (pending.whole() || pending.names().empty() || !part.read ||
+        slot.state() != SlotWatch::State::idle)
+        return std::nullopt;
+    const std::size_t entries = part.range.end - part.range.begin;
+    if (pending.names().size() > std::max(kLookedNamesAlways, entries / 4)) return std::nullopt;
+    return std::vector<std::string>(pending.names().begin(), pending.names().end());
 }
 
 // The due timer is set for the earliest of the event scans waiting, or for

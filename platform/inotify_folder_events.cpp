@@ -106,9 +106,10 @@ struct InotifyFolderEvents::State {
         std::string directory;  // as the slot names it; "" when not watched
         std::string opened;     // one spelling for every way of naming the directory
         Changed changed;
-        std::uint64_t request = 0;  // the watch() call that named the directory
-        bool opening = false;       // the directory is still being opened
-        int watch = -1;             // the kernel's watch descriptor
+        std::shared_ptr<const NamePatterns> ignore;  // names whose events are dropped
+        std::uint64_t request = 0;                   // the watch() call that named the directory
+        bool opening = false;                        // the directory is still being opened
+        int watch = -1;                              // the kernel's watch descriptor
     };
 
     explicit State(Say sayLine) : say(std::move(sayLine)) {
@@ -131,12 +132,19 @@ struct InotifyFolderEvents::State {
 
     // Answers the directory to open when it needs a new thread, or "" when
     // one is opening it already (however the other slot spelled it).
-    std::string want(int slot, const std::string& directory, Changed changed) {
+    std::string want(int slot, const std::string& directory, Changed changed,
+                     std::shared_ptr<const NamePatterns> ignore) {
         std::lock_guard lock(mutex);
         Slot& wanted = slots[slot];
         unwatch(slot, wanted);
-        wanted = {directory,  lexicallyNormal(directory), std::move(changed),
-                  ++requests, !directory.empty(),         -1};
+        if (ignore && ignore->empty()) ignore.reset();
+        wanted = {directory,
+                  lexicallyNormal(directory),
+                  std::move(changed),
+                  std::move(ignore),
+                  ++requests,
+                  !directory.empty(),
+                  -1};
         if (wanted.opening && opening.insert(wanted.opened).second) return wanted.opened;
         return {};
     }
@@ -193,8 +201,9 @@ struct InotifyFolderEvents::State {
             if (waitFor[1].revents != 0) return;
             const ssize_t length = ::read(inotify, buffer.data(), buffer.size());
             if (length <= 0) continue;
-            for (const auto& [slot, changed] : changedSlots(buffer.data(), length))
-                if (changed) changed(slot);
+            for (const auto& [slot, told] : eventsOfSlots(buffer.data(), length))
+                for (const FolderEvent& event : told.second)
+                    if (told.first) told.first(event);
         }
     }
 
@@ -262,27 +271,57 @@ struct InotifyFolderEvents::State {
         slot.watch = -1;
     }
 
-    std::map<int, Changed> changedSlots(const char* events, ssize_t length) {
-        std::map<int, Changed> changed;
+    // Each slot's events in the order read, for its callback; names the slot
+    // ignores are dropped here.
+    std::map<int, std::pair<Changed, std::vector<FolderEvent>>> eventsOfSlots(const char* events,
+                                                                              ssize_t length) {
+        std::map<int, std::pair<Changed, std::vector<FolderEvent>>> told;
+        const auto tell = [&](int index, FolderEvent event) {
+            auto& [changed, list] = told[index];
+            changed = slots[index].changed;
+            event.slot = index;
+            list.push_back(std::move(event));
+        };
         std::lock_guard lock(mutex);
         for (const char* at = events; at < events + length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             at += sizeof(inotify_event) + event->len;
             if ((event->mask & IN_Q_OVERFLOW) != 0) {
                 for (const auto& [index, slot] : slots)
-                    if (slot.watch >= 0) changed[index] = slot.changed;
+                    if (slot.watch >= 0)
+                        tell(index, {.kind = FolderEvent::Kind::overflow, .name = {}, .cookie = 0});
                 continue;
             }
             const auto users = slotsOfWatch.find(event->wd);
             if (users == slotsOfWatch.end()) continue;
-            for (int index : users->second) changed[index] = slots[index].changed;
+            // The name is NUL-padded to its length.
+            const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+            const FolderEvent happened{
+                .kind = kindOf(event->mask), .name = name, .cookie = event->cookie};
+            for (int index : users->second) {
+                const NamePatterns* ignore = slots[index].ignore.get();
+                if (!name.empty() && ignore && ignore->matches(name)) continue;
+                tell(index, happened);
+            }
             // The directory was deleted or unmounted, and the kernel's watch with it.
             if ((event->mask & IN_IGNORED) != 0) {
                 for (int index : users->second) slots[index].watch = -1;
                 slotsOfWatch.erase(users);
             }
         }
-        return changed;
+        return told;
+    }
+
+    static FolderEvent::Kind kindOf(std::uint32_t mask) {
+        using Kind = FolderEvent::Kind;
+        if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0)
+            return Kind::folderGone;
+        if ((mask & IN_CREATE) != 0) return Kind::created;
+        if ((mask & IN_DELETE) != 0) return Kind::deleted;
+        if ((mask & IN_MOVED_FROM) != 0) return Kind::movedFrom;
+        if ((mask & IN_MOVED_TO) != 0) return Kind::movedTo;
+        if ((mask & IN_ATTRIB) != 0) return Kind::attributes;
+        return Kind::changed;
     }
 
     void closeDescriptors() {
@@ -314,13 +353,14 @@ InotifyFolderEvents::~InotifyFolderEvents() {
     }
 }
 
-void InotifyFolderEvents::watch(int slot, const std::string& directory, Changed changed) {
+void InotifyFolderEvents::watch(int slot, const std::string& directory, Changed changed,
+                                std::shared_ptr<const NamePatterns> ignore) {
     if (!state_->usable()) {
-        state_->want(slot, {}, nullptr);
+        state_->want(slot, {}, nullptr, nullptr);
         if (!directory.empty()) state_->say(noWatchLine(directory, state_->refusal));
         return;
     }
-    const std::string opened = state_->want(slot, directory, std::move(changed));
+    const std::string opened = state_->want(slot, directory, std::move(changed), std::move(ignore));
     if (opened.empty()) return;
     const std::string refused = tryStartDetached([state = state_, opened] { state->open(opened); });
     if (!refused.empty())

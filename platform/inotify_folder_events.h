@@ -10,8 +10,9 @@
 namespace vestrel {
 
 // One inotify watch on each watched directory itself: its direct entries
-// created, deleted, moved in or out, written or touched, and the directory
-// deleted, moved or unmounted. A full event queue tells every slot.
+// created, deleted, moved in or out, written or touched, each by name, and
+// the directory deleted, moved or unmounted. A full event queue tells every
+// slot. Names the slot ignores are dropped as they are read.
 //
 // Each directory is opened on a thread of its own, since an open on a share
 // that stopped answering may never return; such a thread is left behind, and
@@ -35,7 +36,8 @@ class InotifyFolderEvents final : public FolderEvents {
     // waited for.
     ~InotifyFolderEvents() override;
 
-    void watch(int slot, const std::string& directory, Changed changed) override;
+    void watch(int slot, const std::string& directory, Changed changed,
+               std::shared_ptr<const NamePatterns> ignore = nullptr) override;
     void unwatchAll() override;
 
   private:

@@ -45,9 +45,9 @@ constexpr auto patience = 10s;
 class Fired {
   public:
     FolderEvents::Changed callback() {
-        return [this](int slot) {
+        return [this](const FolderEvent& event) {
             std::lock_guard lock(mutex_);
-            ++counts_[slot];
+            ++counts_[event.slot];
             arrived_.notify_all();
         };
     }
@@ -294,7 +294,8 @@ TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereA
     BusyUiQueue queue;
     auto inbox = std::make_shared<Inbox>(queue);
     std::vector<int> told;  // by the tasks, on the test's thread
-    auto posts = std::make_shared<FolderEventPosts>(inbox, [&](int slot) { told.push_back(slot); });
+    auto posts = std::make_shared<FolderEventPosts>(
+        inbox, [&](int slot, const PendingEntries&) { told.push_back(slot); });
     InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
     events.watch(0, watched, posts->changed());
     events.watch(1, elsewhere, posts->changed());

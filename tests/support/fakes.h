@@ -136,17 +136,26 @@ class SteppedExecutor : public Executor {
 class FakeFolderEvents : public FolderEvents {
   public:
     std::array<std::string, kSlotCount> watched;  // empty: no watch
-    void watch(int slot, const std::string& directory, Changed changed) override {
+    std::array<std::shared_ptr<const NamePatterns>, kSlotCount> ignored;
+    void watch(int slot, const std::string& directory, Changed changed,
+               std::shared_ptr<const NamePatterns> ignore = nullptr) override {
         watched.at(slot) = directory;
         changed_.at(slot) = std::move(changed);
+        ignored.at(slot) = std::move(ignore);
     }
     void unwatchAll() override {
         watched = {};
         changed_ = {};
+        ignored = {};
     }
-    // An event for the slot, as the kernel would tell it (dropped when unwatched).
+    // A change of the folder itself, which only a read of the whole folder
+    // can follow (dropped when unwatched).
     void fire(int slot) {
-        if (changed_.at(slot)) changed_.at(slot)(slot);
+        fire({.slot = slot, .kind = FolderEvent::Kind::attributes, .name = {}, .cookie = 0});
+    }
+    // An event as the kernel would tell it (dropped when unwatched).
+    void fire(const FolderEvent& event) {
+        if (changed_.at(event.slot)) changed_.at(event.slot)(event);
     }
 
   private:
