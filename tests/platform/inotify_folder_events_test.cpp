@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +24,7 @@
 
 #include "engine/folder_event_posts.h"
 #include "engine/inbox.h"
+#include "engine/name_patterns.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/inotify_watches.h"
 #include "tests/support/refused_thread_starts.h"
@@ -68,6 +70,39 @@ class Fired {
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::map<int, int> counts_;
+};
+
+// Every event as told, from whatever thread it comes. A test may hold the
+// adapter's reader inside the callback, as a slow receiver would.
+class Recorded {
+  public:
+    FolderEvents::Changed callback() {
+        return [this](const FolderEvent& event) {
+            std::unique_lock lock(mutex_);
+            events_.push_back(event);
+            arrived_.notify_all();
+            released_.wait(lock, [this] { return !holding_; });
+        };
+    }
+    // Waits for an event that satisfies `wanted`; answers every event so far.
+    std::vector<FolderEvent> waitFor(const std::function<bool(const FolderEvent&)>& wanted) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, patience,
+                          [&] { return std::any_of(events_.begin(), events_.end(), wanted); });
+        return events_;
+    }
+    void hold(bool holding) {
+        std::lock_guard lock(mutex_);
+        holding_ = holding;
+        released_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::condition_variable released_;
+    std::vector<FolderEvent> events_;
+    bool holding_ = false;
 };
 
 // The lines the adapter says instead of writing them to stderr. Shared with
@@ -350,6 +385,144 @@ TEST_F(InotifyFolderEventsTest, WithoutThreadsEverySlotIsLeftToTheScansWithOneLi
     EXPECT_THAT(testing::watchedInodes(), IsEmpty());
     // Nothing of this went through the thread-start report: the adapter's own lines say it.
     EXPECT_THAT(refused.lines(), IsEmpty());
+}
+
+using Kind = FolderEvent::Kind;
+
+// What an event says, for matching: its kind and name.
+std::string told(const FolderEvent& event) {
+    constexpr const char* kKinds[] = {"created", "deleted",    "movedFrom", "movedTo",
+                                      "changed", "attributes", "overflow",  "folderGone"};
+    return std::string(kKinds[static_cast<int>(event.kind)]) + " " + event.name;
+}
+
+std::vector<std::string> toldOf(const std::vector<FolderEvent>& events) {
+    std::vector<std::string> lines;
+    for (const FolderEvent& event : events) lines.push_back(told(event));
+    return lines;
+}
+
+TEST_F(InotifyFolderEventsTest, EachEventNamesItsEntryAndWhatHappened) {
+    using Change = std::function<void(const std::string& watched, const std::string& elsewhere)>;
+    const struct {
+        const char* name;
+        Change before;  // while nothing is watched
+        Change change;
+        std::vector<std::string> told;  // each must come, in this order
+    } cases[] = {
+        {"create",
+         nullptr,
+         [](auto& w, auto&) { testing::writeBytes(w + "/new.txt", "new"); },
+         {"created new.txt", "changed new.txt"}},
+        {"delete",
+         [](auto& w, auto&) { testing::writeBytes(w + "/old.txt", "old"); },
+         [](auto& w, auto&) { std::filesystem::remove(w + "/old.txt"); },
+         {"deleted old.txt"}},
+        {"rename in",
+         [](auto&, auto& e) { testing::writeBytes(e + "/in.txt", "in"); },
+         [](auto& w, auto& e) { std::filesystem::rename(e + "/in.txt", w + "/in.txt"); },
+         {"movedTo in.txt"}},
+        {"rename out",
+         [](auto& w, auto&) { testing::writeBytes(w + "/out.txt", "out"); },
+         [](auto& w, auto& e) { std::filesystem::rename(w + "/out.txt", e + "/out.txt"); },
+         {"movedFrom out.txt"}},
+        {"rename within",
+         [](auto& w, auto&) { testing::writeBytes(w + "/a.txt", "a"); },
+         [](auto& w, auto&) { std::filesystem::rename(w + "/a.txt", w + "/b.txt"); },
+         {"movedFrom a.txt", "movedTo b.txt"}},
+        {"write",
+         [](auto& w, auto&) { testing::writeBytes(w + "/log.txt", "1"); },
+         [](auto& w, auto&) { std::ofstream(w + "/log.txt", std::ios::app) << "2"; },
+         {"changed log.txt"}},
+        {"modified time set (touch -d)",
+         [](auto& w, auto&) { testing::writeBytes(w + "/stamp.txt", "s"); },
+         [](auto& w, auto&) { setModified(w + "/stamp.txt", 1'000'000'000); },
+         {"attributes stamp.txt"}},
+        {"folder deleted",
+         nullptr,
+         [](auto& w, auto&) { std::filesystem::remove(w); },
+         {"folderGone "}},
+        {"folder moved away",
+         nullptr,
+         [](auto& w, auto& e) { std::filesystem::rename(w, e + "/moved"); },
+         {"folderGone "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(watched);
+        std::filesystem::remove_all(elsewhere);
+        SetUp();
+        if (c.before) c.before(watched, elsewhere);
+        Recorded recorded;
+        InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+        events.watch(2, watched, recorded.callback());
+        ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
+
+        c.change(watched, elsewhere);
+        const std::string last = c.told.back();
+        const std::vector<FolderEvent> got =
+            recorded.waitFor([&](const FolderEvent& event) { return told(event) == last; });
+        std::vector<std::string> wanted;  // the expected ones among what came, in order
+        for (const std::string& line : toldOf(got))
+            if (std::find(c.told.begin(), c.told.end(), line) != c.told.end() &&
+                std::find(wanted.begin(), wanted.end(), line) == wanted.end())
+                wanted.push_back(line);
+        EXPECT_EQ(wanted, c.told);
+        for (const FolderEvent& event : got) EXPECT_EQ(event.slot, 2);
+        if (std::string(c.name) == "rename within") {
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_NE(got[0].cookie, 0u);
+            EXPECT_EQ(got[0].cookie, got[1].cookie) << "one cookie for both halves";
+        }
+    }
+}
+
+TEST_F(InotifyFolderEventsTest, IgnoredNamesAreDroppedAsTheyAreRead) {
+    Recorded recorded;
+    InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+    events.watch(0, watched, recorded.callback(), std::make_shared<NamePatterns>("*.LOG; ~$*"));
+    ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
+
+    testing::writeBytes(watched + "/app.log", "1");
+    std::ofstream(watched + "/app.log", std::ios::app) << "2";
+    testing::writeBytes(watched + "/~$report.docx", "x");
+    std::filesystem::rename(watched + "/~$report.docx", watched + "/report.docx");
+    std::filesystem::remove(watched + "/app.log");
+    // Events come in order: once the last one is here, any of the ignored would be.
+    testing::writeBytes(elsewhere + "/last.txt", "x");
+    std::filesystem::rename(elsewhere + "/last.txt", watched + "/last.txt");
+    const std::vector<FolderEvent> got =
+        recorded.waitFor([](const FolderEvent& event) { return event.name == "last.txt"; });
+    EXPECT_THAT(toldOf(got), ElementsAre("movedTo report.docx", "movedTo last.txt"));
+}
+
+TEST_F(InotifyFolderEventsTest, AnOverflowOfTheKernelsQueueIsTold) {
+    std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
+    int limit = 0;
+    if (!(limitFile >> limit) || limit <= 0 || limit > 1'000'000)
+        GTEST_SKIP() << "the kernel's queue length cannot be read";
+    Recorded recorded;
+    InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+    events.watch(1, watched, recorded.callback());
+    ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
+
+    recorded.hold(true);  // the reader stays in the callback of the first event
+    testing::writeBytes(watched + "/first.txt", "x");
+    recorded.waitFor([](const FolderEvent&) { return true; });
+    {
+        // Events alternate between two names, so the kernel cannot fold them.
+        std::ofstream a(watched + "/a.txt"), b(watched + "/b.txt");
+        for (int i = 0; i <= limit; ++i) {
+            a << 'x' << std::flush;
+            b << 'x' << std::flush;
+        }
+    }
+    recorded.hold(false);
+    const std::vector<FolderEvent> got =
+        recorded.waitFor([](const FolderEvent& event) { return event.kind == Kind::overflow; });
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(told(got.back()), "overflow ");
+    EXPECT_EQ(got.back().slot, 1);
 }
 
 class InotifyOnFuseTest : public InotifyFolderEventsTest {
