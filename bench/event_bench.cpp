@@ -5,10 +5,17 @@
 //                                            lines handed to the window
 //   event-latency-inotifywait <entries> <ms> the same write to the line of
 //                                            `inotifywait -m` on that folder
+//   event-cpu <entries> <ms>                 CPU of the whole program for one
+//                                            burst of events (a file made,
+//                                            written and removed) that it
+//                                            follows to the end
+//   ignored-churn <entries> <ms>/min         CPU per minute while an ignored
+//                                            file is appended to every 20 ms
 //   idle-cpu <entries> <ms>/min              CPU per minute at interval 60 s
-// What the last is made of goes to stderr.
+// What the last three are made of goes to stderr.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,6 +72,7 @@ void writeNewFile(const std::string& path) {
 struct Latency {
     double watcher = 0;
     std::optional<double> inotifywait;
+    double cpu = 0;  // of the program, from the write to the alert
 };
 
 // Each sample: activation at interval 600 s, a new file, its alert. The
@@ -77,25 +85,88 @@ Latency eventLatency(const std::string& root, std::size_t entries, int samples) 
     HeadlessWatch watch(tree.path(), &events, 600);
     std::vector<double> watcher;
     std::vector<double> inotifywait;
+    std::vector<double> cpu;
     std::vector<std::string> added;
     for (int i = 0; i < samples; ++i) {
         watch.activate();
         waitForWatch(tree.path());
         const std::string name = "event-latency-" + std::to_string(i) + ".txt";
         const std::string path = tree.path() + "/" + name;
+        const double cpuBefore = processCpuMilliseconds();
         const Clock::time_point written = Clock::now();
         writeNewFile(path);
         added.push_back(path);
         watch.waitForAlert();
         watcher.push_back(milliseconds(Clock::now() - written));
+        cpu.push_back(processCpuMilliseconds() - cpuBefore);
         if (peer.ok())
             if (const auto printed = peer.printedAt(name))
                 inotifywait.push_back(milliseconds(*printed - written));
     }
     for (const std::string& path : added) unlink(path.c_str());
-    Latency latency{median(watcher), std::nullopt};
+    Latency latency{median(watcher), std::nullopt, median(cpu)};
     if (inotifywait.size() == watcher.size()) latency.inotifywait = median(inotifywait);
     return latency;
+}
+
+// The CPU of the whole program for one burst that ends in no change: a file
+// made, written and removed at once, as an editor's scratch file is. Each
+// burst is followed until well after its settling time and look.
+double eventCpu(const std::string& root, std::size_t entries, int samples) {
+    BenchTree tree(root, entries);
+    InotifyFolderEvents events;
+    HeadlessWatch watch(tree.path(), &events, 600);
+    watch.activate();
+    waitForWatch(tree.path());
+    std::vector<double> cpu;
+    for (int i = 0; i < samples; ++i) {
+        const std::string path = tree.path() + "/event-cpu-" + std::to_string(i) + ".txt";
+        const double before = processCpuMilliseconds();
+        writeNewFile(path);
+        unlink(path.c_str());
+        watch.idle(std::chrono::milliseconds(600));
+        cpu.push_back(processCpuMilliseconds() - before);
+        if (watch.reportLines() != 0) throw std::runtime_error("a burst without change alerted");
+    }
+    return median(cpu);
+}
+
+// CPU per minute of a watch whose folder holds a file it ignores, appended to
+// every 20 ms by another process (so that the appends are not counted).
+double ignoredChurn(const std::string& root, std::size_t entries) {
+    constexpr auto kPeriod = std::chrono::milliseconds(20);
+    constexpr int kAppends = 500;  // 10 s
+    BenchTree tree(root, entries);
+    InotifyFolderEvents events;
+    HeadlessWatch watch(tree.path(), &events, 600);
+    watch.ignore("*.log");
+    watch.activate();
+    waitForWatch(tree.path());
+    const std::string log = tree.path() + "/churn.log";
+    const double before = processCpuMilliseconds();
+    const Clock::time_point started = Clock::now();
+    const pid_t appender = fork();
+    if (appender < 0) throw std::runtime_error("cannot start the appender");
+    if (appender == 0) {
+        const timespec period{0, std::chrono::nanoseconds(kPeriod).count()};
+        for (int i = 0; i < kAppends; ++i) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t written = write(fd, "line\n", 5);
+                close(fd);
+            }
+            nanosleep(&period, nullptr);
+        }
+        _exit(0);
+    }
+    watch.idle(kPeriod * kAppends);
+    int status = 0;
+    waitpid(appender, &status, 0);
+    const double cpu = processCpuMilliseconds() - before;
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    unlink(log.c_str());
+    if (watch.reportLines() != 0) throw std::runtime_error("an ignored file alerted");
+    return cpu * 60.0 / seconds;
 }
 
 struct IdleCost {
@@ -135,6 +206,10 @@ int run() {
     std::vector<std::pair<std::size_t, Latency>> latencies;
     for (const auto& [entries, samples] : {std::pair<std::size_t, int>{1000, 9}, {100000, 5}})
         latencies.emplace_back(entries, eventLatency(root, entries, samples));
+    constexpr std::size_t kEventCpuEntries = 100000;
+    const double burstCpu = eventCpu(root, kEventCpuEntries, 7);
+    constexpr std::size_t kChurnEntries = 20000;
+    const double churn = ignoredChurn(root, kChurnEntries);
     constexpr std::size_t kIdleEntries = 100000;
     InotifyFolderEvents events;
     const IdleCost withEvents = idleCost(root, kIdleEntries, &events);
@@ -145,6 +220,9 @@ int run() {
                  "without events %.1f + %.2f ms/min\n",
                  kIdleEntries, withEvents.tickCpu, withEvents.tickWall, withEvents.betweenTicks,
                  withoutEvents.tickCpu, withoutEvents.betweenTicks);
+    for (const auto& [entries, latency] : latencies)
+        std::fprintf(stderr, "event-cpu %zu: a new file to its alert %.2f ms CPU\n", entries,
+                     latency.cpu);
     for (const auto& [entries, latency] : latencies) {
         std::printf("event-latency %zu %.1f ms\n", entries, latency.watcher);
         if (latency.inotifywait)
@@ -152,6 +230,8 @@ int run() {
         else
             std::printf("event-latency-inotifywait %zu skipped (no inotifywait)\n", entries);
     }
+    std::printf("event-cpu %zu %.2f ms\n", kEventCpuEntries, burstCpu);
+    std::printf("ignored-churn %zu %.1f ms/min\n", kChurnEntries, churn);
     std::printf("idle-cpu %zu %.1f ms/min\n", kIdleEntries, withEvents.perMinute());
     return 0;
 }

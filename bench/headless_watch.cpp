@@ -102,6 +102,10 @@ HeadlessWatch::~HeadlessWatch() {
     unlink(settingsPath_.c_str());
 }
 
+void HeadlessWatch::ignore(const std::string& patterns) {
+    window_.settings.ignore = patterns;
+}
+
 void HeadlessWatch::activate() {
     ui_.runTimed([this] { watcher_->activate(); });
     ui_.runUntil([this] { return !watcher_->isBusy(); });

@@ -79,6 +79,8 @@ class HeadlessWatch {
                            int intervalSeconds = kDefaultInterval);
     ~HeadlessWatch();
 
+    // The Ignore setting of the next activation.
+    void ignore(const std::string& patterns);
     // Activation until the watch runs.
     void activate();
     // One tick through to its comparison; true when it raised the alert.

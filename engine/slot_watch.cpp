@@ -6,7 +6,9 @@
 namespace vestrel {
 
 void SlotWatch::beginWatch(const std::string& folder, std::int64_t now) {
-    const bool sameScanStillOut = scanOut() && scan_->slotText() == folder;
+    // A look at named entries is no read of the folder.
+    const bool sameScanStillOut =
+        scanOut() && scan_->slotText() == folder && !scan_->onlyNames();
     if (!sameScanStillOut) scan_.reset();
     folder_ = folder;
     state_ = sameScanStillOut ? State::scanning : State::idle;

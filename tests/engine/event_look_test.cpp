@@ -217,6 +217,23 @@ TEST_F(EventLook, ReactivateAfterAnEventsAlertReportsWhatChangedMeanwhile) {
     EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "kept.txt"));
 }
 
+TEST_F(EventLook, AnActivationWhileALookIsOutReadsTheWholeFolder) {
+    makeBefore();
+    activate();
+    lister_->hang(watched_);
+    events_.fire(named(Kind::created, "new.txt"));
+    runPending();
+    runDue();
+    ASSERT_TRUE(ui_.runUntil([this] { return lister_->blocked() == 1; }));
+    watcher().activate();
+    settingsWorker_.step();
+    runPending();
+    lister_->release(watched_);
+    settle();
+    ASSERT_TRUE(watcher().isWatching());
+    EXPECT_EQ(watcher().baseline().count(), 5u) << "the look's lines are no baseline";
+}
+
 TEST(PendingEntries, NamesGatherOnceEachUntilTheyAreTooManyOrTheWholeFolderIsWanted) {
     PendingEntries entries;
     EXPECT_TRUE(entries.empty());
