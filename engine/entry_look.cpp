@@ -69,6 +69,15 @@ std::shared_ptr<const Snapshot> lookedPart(const Snapshot& earlier, const LineRa
     return part;
 }
 
+Assembled lookedSnapshot(std::shared_ptr<const Snapshot> earlier, const SlotRanges& ranges,
+                         const SlotLooks& looks) {
+    SlotParts parts;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        parts[slot] = looks[slot] ? SlotLines::all(lookedPart(*earlier, ranges[slot], *looks[slot]))
+                                  : SlotLines{earlier, ranges[slot]};
+    return assemble(parts);
+}
+
 Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotParts parts,
                         const SlotLooks& looks, const std::vector<int>& fresh,
                         std::vector<std::string> notes) {
@@ -85,13 +94,13 @@ Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotP
                 const SlotLines& found = looks[slot]->found;
                 if (found.source) after.addFrom(*found.source, found.range.begin, found.range.end);
             }
-            if (!reportDifferences(before, after, *result.lines)) return result;
+            reportDifferences(before, after, *result.lines);
+            return result;
         }
         for (int slot = 0; slot < kSlotCount; ++slot)
             if (looks[slot])
                 parts[slot] = SlotLines::all(lookedPart(earlier, ranges[slot], *looks[slot]));
-        if (!onlyLooks) return compareParts(earlier, parts, std::move(notes));
-        result.later = assemble(parts);
+        return compareParts(earlier, parts, std::move(notes));
     } catch (const std::exception& error) {
         result = {};
         result.error = error.what();

@@ -32,11 +32,17 @@ void addLookedLines(const Snapshot& earlier, const LineRange& range, const Entry
 std::shared_ptr<const Snapshot> lookedPart(const Snapshot& earlier, const LineRange& range,
                                            const EntryLook& look);
 
+// Every slot's folder as the looks found it: the looked slots' parts made
+// whole (lookedPart), the others' lines of `ranges` of earlier.
+Assembled lookedSnapshot(std::shared_ptr<const Snapshot> earlier, const SlotRanges& ranges,
+                         const SlotLooks& looks);
+
 // compareParts for an evaluation in which some slots only looked at named
 // entries: when every fresh slot did, only those entries are compared (the
-// same comparison, on the named lines of each side), and the whole later
-// snapshot is put together only when they differ; otherwise each look
-// becomes its slot's whole folder and the parts are compared as usual.
+// same comparison, on the named lines of each side), and the later snapshot
+// is left out (null): lookedSnapshot makes it when it is needed, so an
+// event's alert costs no copy of a big folder. Otherwise each look becomes
+// its slot's whole folder and the parts are compared as usual.
 Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotParts parts,
                         const SlotLooks& looks, const std::vector<int>& fresh,
                         std::vector<std::string> notes);

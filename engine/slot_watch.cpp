@@ -7,8 +7,7 @@ namespace vestrel {
 
 void SlotWatch::beginWatch(const std::string& folder, std::int64_t now) {
     // A look at named entries is no read of the folder.
-    const bool sameScanStillOut =
-        scanOut() && scan_->slotText() == folder && !scan_->onlyNames();
+    const bool sameScanStillOut = scanOut() && scan_->slotText() == folder && !scan_->onlyNames();
     if (!sameScanStillOut) scan_.reset();
     folder_ = folder;
     state_ = sameScanStillOut ? State::scanning : State::idle;

@@ -208,13 +208,23 @@ void Watcher::maybeFinishBaseline() {
                                                         : moved ? "no longer mounted"
                                                                 : status.reason});
     }
+    std::optional<SlotLooks> looks;
     if (taking->sinceAlert) {
         inputs.alertScan = scan_;
         inputs.alertRanges = scanRanges_;
+        looks = alertLooks_;
     }
     taking->assembling = true;
     runOn(
-        ports_.background, inbox_, [inputs = std::move(inputs)] { return takeBaseline(inputs); },
+        ports_.background, inbox_,
+        [inputs = std::move(inputs), looks = std::move(looks)]() mutable {
+            if (looks) {
+                Assembled alertScan = lookedSnapshot(inputs.alertScan, inputs.alertRanges, *looks);
+                inputs.alertScan = std::move(alertScan.snapshot);
+                inputs.alertRanges = alertScan.ranges;
+            }
+            return takeBaseline(inputs);
+        },
         [this, generation = generation_](Baseline result) {
             if (generation == generation_) finishBaseline(std::move(result));
         });
@@ -237,6 +247,7 @@ void Watcher::finishBaseline(Baseline result) {
     // lines takes a while.
     ports_.background.run([old = std::move(baseline_), scan = scan_] {});
     baseline_ = std::move(result.assembled.snapshot);
+    alertLooks_.reset();
     for (int index = 0; index < kSlotCount; ++index) {
         SlotWatch& slot = slots_[index];
         SlotWatch::BaselinePart& part = slot.baseline();

@@ -135,7 +135,9 @@ class Watcher {
     const WatchPhase& phase() const { return phase_; }
 
     const Snapshot& baseline() const { return *baseline_; }
-    // The latest comparison's scan; after an alert, the one that raised it.
+    // The latest comparison's scan; after an alert, the one that raised it,
+    // but for the entries an event's look found changed: those are put in
+    // when Reactivate needs them (alertLooks_).
     const Snapshot& scan() const { return *scan_; }
     const std::string& settingsPath() const { return ini_->path(); }
 
@@ -166,7 +168,7 @@ class Watcher {
     Gathered gatherResults();
     bool intervalStillRuns() const;
     SlotRanges baselineRanges() const;
-    void finishEvaluation(Comparison comparison, std::vector<int> eventSlots);
+    void finishEvaluation(Comparison comparison, std::vector<int> eventSlots, SlotLooks looks);
     void failWatch(const std::string& error);
     void scheduleDue();
 
@@ -187,6 +189,9 @@ class Watcher {
     std::shared_ptr<const Snapshot> baseline_;
     std::shared_ptr<const Snapshot> scan_;
     SlotRanges scanRanges_{};
+    // When looks at named entries raised the alert: what they found, to be
+    // put into scan_ off the UI thread at Reactivate (lookedSnapshot).
+    std::optional<SlotLooks> alertLooks_;
 };
 
 }  // namespace vestrel

@@ -106,6 +106,7 @@ void Watcher::maybeEvaluate(bool closeInterval) {
     watch->comparing = true;
     // The scans' lines go with the work, so that they are freed where it runs.
     std::vector<int> eventSlots = gathered.eventSlots;
+    SlotLooks looks = gathered.looks;
     runOn(
         ports_.background, inbox_,
         [baseline = baseline_, ranges = baselineRanges(),
@@ -122,9 +123,10 @@ void Watcher::maybeEvaluate(bool closeInterval) {
             if (unchanged) return Comparison{};
             return compareParts(*baseline, gathered.parts, std::move(gathered.notes));
         },
-        [this, generation = generation_,
-         eventSlots = std::move(eventSlots)](Comparison comparison) {
-            if (generation == generation_) finishEvaluation(std::move(comparison), eventSlots);
+        [this, generation = generation_, eventSlots = std::move(eventSlots),
+         looks = std::move(looks)](Comparison comparison) mutable {
+            if (generation == generation_)
+                finishEvaluation(std::move(comparison), eventSlots, std::move(looks));
         });
 }
 
@@ -170,7 +172,8 @@ SlotRanges Watcher::baselineRanges() const {
     return ranges;
 }
 
-void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlots) {
+void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlots,
+                               SlotLooks looks) {
     phase::Watching* watch = watching();
     if (!watch) return;
     watch->comparing = false;
@@ -179,10 +182,13 @@ void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlot
         scan_ = std::move(comparison.later.snapshot);
         scanRanges_ = comparison.later.ranges;
     } else {
-        scan_ = baseline_;  // the scans saw the baseline again
+        scan_ = baseline_;  // the scans saw the baseline again, but for what looks found
         scanRanges_ = baselineRanges();
     }
-    if (!comparison.lines->empty()) return alert(std::move(comparison.lines));
+    if (!comparison.lines->empty()) {
+        if (!comparison.later.snapshot) alertLooks_ = std::move(looks);
+        return alert(std::move(comparison.lines));
+    }
     const std::int64_t now = ports_.clock.milliseconds();
     for (int index : eventSlots) slots_[index].foundNothing(now);
     scheduleDue();

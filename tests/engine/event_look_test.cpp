@@ -211,10 +211,11 @@ TEST_F(EventLook, ReactivateAfterAnEventsAlertReportsWhatChangedMeanwhile) {
     touch(watched_ + "new.txt", 1'000'000'000);
     burst({named(Kind::created, "new.txt")});
     ASSERT_THAT(window_.report, ElementsAre("Added " + watched_ + "new.txt"));
-    EXPECT_EQ(watcher().scan().count(), 6u);
     fs::remove(watched_ + "kept.txt");
+    fs::remove(watched_ + "new.txt");
     activate();
-    EXPECT_THAT(window_.report, ElementsAre("Deleted " + watched_ + "kept.txt"));
+    EXPECT_THAT(window_.report,
+                ElementsAre("Deleted " + watched_ + "kept.txt", "Deleted " + watched_ + "new.txt"));
 }
 
 TEST_F(EventLook, AnActivationWhileALookIsOutReadsTheWholeFolder) {
