@@ -329,8 +329,12 @@ TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereA
     BusyUiQueue queue;
     auto inbox = std::make_shared<Inbox>(queue);
     std::vector<int> told;  // by the tasks, on the test's thread
-    auto posts = std::make_shared<FolderEventPosts>(
-        inbox, [&](int slot, const PendingEntries&) { told.push_back(slot); });
+    std::map<int, std::set<std::string>> names;
+    auto posts =
+        std::make_shared<FolderEventPosts>(inbox, [&](int slot, const PendingEntries& entries) {
+            told.push_back(slot);
+            names[slot] = entries.names();
+        });
     InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
     events.watch(0, watched, posts->changed());
     events.watch(1, elsewhere, posts->changed());
@@ -348,6 +352,8 @@ TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereA
     EXPECT_EQ(queue.waiting(), 2u);
     queue.runWaiting();
     EXPECT_THAT(told, UnorderedElementsAre(0, 1));
+    EXPECT_THAT(names[0], ElementsAre("log.txt")) << "the burst's names, each once";
+    EXPECT_THAT(names[1], ElementsAre("last"));
 
     // Once taken, the next change is told again.
     told.clear();
