@@ -104,6 +104,7 @@ class Snapshot {
         std::int64_t modifiedNanoseconds;
         std::uint64_t inode;
     };
+    static_assert(sizeof(Entry) == 40);
     // Path bytes that never move. A chunk may be shared by several snapshots
     // (a scan keeps the earlier snapshot's bytes of the paths that are still
     // there); only a snapshot's own chunks are ever written, and only where
@@ -143,7 +144,7 @@ class Snapshot {
     std::vector<std::unique_ptr<Entry[]>> blocks_;
     std::size_t count_ = 0;
     std::vector<Chunk> chunks_;
-    std::vector<Chunk> spareChunks_;  // own chunks a clear() left, for the next fill
+    std::vector<Chunk> spareChunks_;    // own chunks a clear() left, for the next fill
     std::uint32_t writing_ = kNoChunk;  // the own chunk new paths go to
     std::size_t written_ = 0;
     // Where another snapshot's chunk stands among ours, by its bytes.
