@@ -1,9 +1,11 @@
 #include "engine/directory_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <thread>
 
+#include "engine/earlier_paths.h"
 #include "engine/entry_line.h"
 #include "engine/stamp.h"
 #include "engine/thread_start.h"
@@ -22,18 +24,20 @@ Snapshot::Detail detailOf(const EntryStatus& status) {
 }  // namespace
 
 DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText,
-                             std::shared_ptr<const NamePatterns> ignore, Finished onFinished)
+                             std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
+                             SlotLines earlier)
     : lister_(lister),
       slotText_(std::move(slotText)),
       ignore_(std::move(ignore)),
-      onFinished_(std::move(onFinished)) {}
+      onFinished_(std::move(onFinished)),
+      earlier_(std::move(earlier)) {}
 
 std::shared_ptr<DirectoryScan> DirectoryScan::start(
     std::shared_ptr<DirectoryLister> lister, std::string slotText,
-    std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
+    std::shared_ptr<const NamePatterns> ignore, Finished onFinished, SlotLines earlier,
     std::optional<std::vector<std::string>> onlyNames) {
     auto scan = std::make_shared<DirectoryScan>(*lister, std::move(slotText), std::move(ignore),
-                                                std::move(onFinished));
+                                                std::move(onFinished), std::move(earlier));
     scan->onlyNames_ = std::move(onlyNames);
     scan->listerOwner_ = std::move(lister);
     if (scan->slotText_.empty()) {
@@ -53,9 +57,10 @@ std::shared_ptr<DirectoryScan> DirectoryScan::start(
 }
 
 std::shared_ptr<DirectoryScan> DirectoryScan::runHere(DirectoryLister& lister, std::string slotText,
-                                                      std::shared_ptr<const NamePatterns> ignore) {
-    auto scan =
-        std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(ignore), nullptr);
+                                                      std::shared_ptr<const NamePatterns> ignore,
+                                                      SlotLines earlier) {
+    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(ignore),
+                                                nullptr, std::move(earlier));
     scan->run();
     return scan;
 }
@@ -66,6 +71,7 @@ void DirectoryScan::run() {
     } catch (const std::exception& error) {
         error_ = error.what();
     }
+    earlier_ = {};
     finished_.store(true, std::memory_order_release);
     if (onFinished_) onFinished_();
 }
@@ -86,8 +92,18 @@ void DirectoryScan::scan() {
 
     StatPipeline pipeline(*directory, inFlight(*directory), progress_);
     const NamePatterns* ignore = ignore_ && !ignore_->empty() ? ignore_.get() : nullptr;
+    // A name the earlier lines hold is stated from their bytes, not copied.
+    EarlierPaths earlier(earlier_);
+    std::string path = pathPlusName(slotText_, "");
+    const std::size_t prefixLength = path.size();
     ListStatus listed = directory->readNames([&](std::string_view name) {
-        if (!ignore || !ignore->matches(name)) pipeline.add(name);
+        if (ignore && ignore->matches(name)) return;
+        path.resize(prefixLength);
+        path.append(name);
+        if (const auto k = earlier.find(path))
+            pipeline.addStable(earlier_.source->added(*k).path.data() + prefixLength);
+        else
+            pipeline.add(name);
     });
     pipeline.finish();
     if (!pipeline.failure().ok())
@@ -96,17 +112,34 @@ void DirectoryScan::scan() {
         status_ = std::move(listed);
     if (status_.kind == ListStatus::Kind::missing) return;
 
+    keepLines(pipeline);
+}
+
+// The pipeline's entries become lines one by one, and its memory goes as they
+// do: the listing and its lines are never held whole at the same time.
+void DirectoryScan::keepLines(StatPipeline& pipeline) {
+    // The names found among the earlier lines again, by where they lie.
+    EarlierPaths earlier(earlier_);
     // One buffer for every path of the directory: the prefix stays, the name changes.
     std::string path = pathPlusName(slotText_, "");
     const std::size_t prefixLength = path.size();
     for (std::size_t index = 0; index < pipeline.count(); ++index) {
+        pipeline.releaseBefore(index);
         const StatPipeline::Entry entry = pipeline.entry(index);
+        const auto k = earlier.findStored(entry.name.data(), prefixLength);
         if (entry.kind != ListStatus::Kind::ok) continue;  // gone since it was listed
+        const std::int32_t stamp = dosStamp(entry.status.modifiedSeconds);
+        if (k) {
+            lines_.addSharingPath(*earlier_.source, *k, stamp, detailOf(entry.status),
+                                  entry.status.identity);
+            continue;
+        }
         path.resize(prefixLength);
         path.append(entry.name);
-        lines_.add(path, dosStamp(entry.status.modifiedSeconds), detailOf(entry.status),
-                   entry.status.identity);
+        lines_.add(path, stamp, detailOf(entry.status), entry.status.identity);
     }
+    pipeline.releaseBefore(SIZE_MAX);
+    lines_.compactSharedPaths();
 }
 
 // A few entries, stated one after another: a thread pool would cost more

@@ -10,6 +10,7 @@
 
 #include "engine/directory_lister.h"
 #include "engine/name_patterns.h"
+#include "engine/slot_comparison.h"
 #include "engine/snapshot.h"
 #include "engine/stat_pipeline.h"
 
@@ -31,17 +32,19 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
 
     // Starts scanning on a new thread; onFinished runs on that thread once the
     // result is there. An empty text lists nothing and finishes at once.
-    // Names that ignore matches are left out, never stated. Given onlyNames,
-    // the directory is not listed: only those entries are stated, and lines()
-    // holds those that exist, in the order given.
+    // Names that ignore matches are left out, never stated. Lines whose
+    // paths `earlier` (the folder's lines of an earlier snapshot) holds too
+    // share its path bytes. Given onlyNames, the directory is not listed:
+    // only those entries are stated, and lines() holds those that exist, in
+    // the order given.
     static std::shared_ptr<DirectoryScan> start(
         std::shared_ptr<DirectoryLister> lister, std::string slotText,
-        std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
+        std::shared_ptr<const NamePatterns> ignore, Finished onFinished, SlotLines earlier = {},
         std::optional<std::vector<std::string>> onlyNames = std::nullopt);
     // Scans in the calling thread and answers when done.
     static std::shared_ptr<DirectoryScan> runHere(
         DirectoryLister& lister, std::string slotText,
-        std::shared_ptr<const NamePatterns> ignore = nullptr);
+        std::shared_ptr<const NamePatterns> ignore = nullptr, SlotLines earlier = {});
 
     const std::string& slotText() const { return slotText_; }
     // The entries a scan of named entries looked at; none for a whole scan.
@@ -66,12 +69,14 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     const FileSystemIdentity& fileSystem() const { return fileSystem_; }
 
     DirectoryScan(DirectoryLister& lister, std::string slotText,
-                  std::shared_ptr<const NamePatterns> ignore, Finished onFinished);
+                  std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
+                  SlotLines earlier = {});
 
   private:
     void run();
     void scan();
     void statNames(OpenDirectory& directory);
+    void keepLines(StatPipeline& pipeline);
     int inFlight(const OpenDirectory& directory) const;
 
     // The scan's thread owns the lister it uses: the thread may outlive everyone else.
@@ -81,6 +86,7 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     const std::shared_ptr<const NamePatterns> ignore_;
     const Finished onFinished_;
     std::optional<std::vector<std::string>> onlyNames_;
+    SlotLines earlier_;  // let go once the scan is done
     std::atomic<bool> finished_{false};
     StatPipeline::Progress progress_;
     ListStatus status_;

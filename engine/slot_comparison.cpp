@@ -47,6 +47,7 @@ Assembled assemble(const SlotParts& parts) {
         if (part.source) snapshot->addFrom(*part.source, part.range.begin, part.range.end);
         result.ranges[slot].end = snapshot->count();
     }
+    snapshot->compactSharedPaths();
     return result;
 }
 

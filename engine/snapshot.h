@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/collation.h"
@@ -35,7 +36,8 @@ class Snapshot {
 
     using Detail = EntryDetail;
 
-    // A line in the order it was added.
+    // A line in the order it was added. A NUL byte follows its path in
+    // memory, so that the path's end can be handed on as a C string.
     struct Line {
         std::string_view path;
         std::int32_t stamp;
@@ -55,13 +57,25 @@ class Snapshot {
 
     // Removes every line; keeps the memory for the next fill.
     void clear();
-    // Adds a line; at the capacity throws Error("Unable to insert a line").
+    // Adds a line; at the capacity, or for a path of 16 MiB or more, throws
+    // Error("Unable to insert a line").
     void add(std::string_view path, std::int32_t stamp, Detail detail = {},
              EntryIdentity identity = {});
-    // Adds lines [begin, end) of another snapshot, in its order of adding.
+    // Adds lines [begin, end) of another snapshot, in its order of adding,
+    // sharing their path bytes.
     void addFrom(const Snapshot& other, std::size_t begin, std::size_t end);
 
-    std::size_t count() const { return entries_.size(); }
+    // Adds a line whose path is exactly that of line k (in the order of
+    // adding) of `donor`, sharing its bytes instead of copying them; they stay
+    // valid for as long as this snapshot lives.
+    void addSharingPath(const Snapshot& donor, std::size_t k, std::int32_t stamp, Detail detail,
+                        EntryIdentity identity);
+    // After filling: the paths that use less than half of a chunk shared with
+    // another snapshot are copied into this one's own, so that a few lines
+    // never keep a large chunk alive.
+    void compactSharedPaths();
+
+    std::size_t count() const { return count_; }
     // Line i in snapshot order: its TAB-joined text, its path, its stamp.
     std::string line(std::size_t i) const;
     std::string_view path(std::size_t i) const;
@@ -70,7 +84,7 @@ class Snapshot {
     Line lineAt(std::size_t i) const { return lineOf(ordered(i)); }
 
     // Line k in the order of adding (no ordering, no collation).
-    Line added(std::size_t k) const { return lineOf(entries_[k]); }
+    Line added(std::size_t k) const { return lineOf(entryAt(k)); }
     // True when both hold the same lines (paths and states) added in the same order.
     bool sameAdditionsAs(const Snapshot& other) const;
     // Sorts indices of lines in the order of adding into snapshot order.
@@ -79,37 +93,63 @@ class Snapshot {
     const Collation& collation() const { return *collation_; }
 
   private:
+    // One line in 40 bytes: its path's place in a chunk, and its state.
     struct Entry {
         std::uint32_t chunk;
         std::uint32_t offset;
-        std::uint32_t length;
+        std::uint32_t length : 24;
+        std::uint32_t type : 8;
         std::int32_t stamp;
         std::uint64_t size;
         std::int64_t modifiedNanoseconds;
         std::uint64_t inode;
-        EntryType type;
     };
+    static_assert(sizeof(Entry) == 40);
+    // Path bytes that never move. A chunk may be shared by several snapshots
+    // (a scan keeps the earlier snapshot's bytes of the paths that are still
+    // there); only a snapshot's own chunks are ever written, and only where
+    // nothing was written yet.
+    struct Chunk {
+        std::shared_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;  // bytes of this snapshot's paths in it
+        bool own = false;
+    };
+    // Lines are kept in blocks: no growth by copying, no unused half.
+    static constexpr std::size_t kBlockShift = 10;
+    static constexpr std::size_t kBlockLines = std::size_t{1} << kBlockShift;
+    static constexpr std::uint32_t kNoChunk = 0xFFFFFFFF;
 
+    const Entry& entryAt(std::size_t k) const {
+        return blocks_[k >> kBlockShift][k & (kBlockLines - 1)];
+    }
+    Entry& entryAt(std::size_t k) { return blocks_[k >> kBlockShift][k & (kBlockLines - 1)]; }
     std::string_view pathOf(const Entry& entry) const {
-        return {chunks_[entry.chunk].get() + entry.offset, entry.length};
+        return {chunks_[entry.chunk].bytes.get() + entry.offset, entry.length};
     }
     Line lineOf(const Entry& entry) const {
         return {pathOf(entry),
                 entry.stamp,
                 {entry.size, entry.modifiedNanoseconds},
-                {entry.inode, entry.type}};
+                {entry.inode, static_cast<EntryType>(entry.type)}};
     }
     const Entry& ordered(std::size_t i) const;
+    void checkRoom(std::size_t pathLength) const;
+    Entry& append(std::int32_t stamp, const Detail& detail, const EntryIdentity& identity);
     char* reserveBytes(std::size_t length, Entry& entry);
+    std::uint32_t shareChunk(const Chunk& chunk);
 
     const Collation* collation_;
     std::size_t capacity_;
-    // Paths live in chunks that are never moved, so views into them stay valid.
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::vector<std::size_t> chunkSizes_;
-    std::size_t chunk_ = 0;
-    std::size_t used_ = 0;
-    std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::size_t count_ = 0;
+    std::vector<Chunk> chunks_;
+    std::vector<Chunk> spareChunks_;    // own chunks a clear() left, for the next fill
+    std::uint32_t writing_ = kNoChunk;  // the own chunk new paths go to
+    std::size_t written_ = 0;
+    // Where another snapshot's chunk stands among ours, by its bytes.
+    std::unordered_map<const char*, std::uint32_t> sharedChunks_;
+    std::uint32_t lastShared_ = kNoChunk;
     mutable std::vector<std::uint32_t> order_;
     mutable bool ordered_ = true;
 };

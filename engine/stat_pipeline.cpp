@@ -15,7 +15,7 @@ constexpr std::size_t kNameChunkBytes = 256 * 1024;
 
 struct StatPipeline::Block {
     const char* names[kBlockSize];
-    ListStatus::Kind kinds[kBlockSize];
+    std::uint8_t kinds[kBlockSize];  // ListStatus::Kind, in a byte
     EntryStatus statuses[kBlockSize];
 };
 
@@ -39,6 +39,7 @@ const char* StatPipeline::store(std::string_view name) {
     if (nameChunks_.empty() || nameUsed_ + bytes > nameChunkSize_) {
         nameChunkSize_ = std::max(kNameChunkBytes, bytes);
         nameChunks_.push_back(std::make_unique_for_overwrite<char[]>(nameChunkSize_));
+        nameChunkFirst_.push_back(added_);
         nameUsed_ = 0;
     }
     char* stored = nameChunks_.back().get() + nameUsed_;
@@ -49,7 +50,14 @@ const char* StatPipeline::store(std::string_view name) {
 }
 
 void StatPipeline::add(std::string_view name) {
-    const char* stored = store(name);
+    place(store(name));
+}
+
+void StatPipeline::addStable(const char* name) {
+    place(name);
+}
+
+void StatPipeline::place(const char* stored) {
     const std::size_t index = added_++;
     if (index % kBlockSize == 0) {
         std::lock_guard lock(mutex_);
@@ -126,7 +134,7 @@ void StatPipeline::work() {
         for (std::size_t index = first; index < last; ++index) {
             const std::size_t slot = index % kBlockSize;
             ListStatus status = directory_.stat(block->names[slot], block->statuses[slot]);
-            block->kinds[slot] = status.kind;
+            block->kinds[slot] = static_cast<std::uint8_t>(status.kind);
             progress_.examined.fetch_add(1, std::memory_order_relaxed);
             if (status.kind == ListStatus::Kind::failed) {
                 std::lock_guard lock(mutex_);
@@ -151,7 +159,21 @@ void StatPipeline::settle() {
 StatPipeline::Entry StatPipeline::entry(std::size_t index) const {
     const Block& block = *blocks_[index / kBlockSize];
     const std::size_t slot = index % kBlockSize;
-    return {block.names[slot], block.kinds[slot], block.statuses[slot]};
+    return {block.names[slot], static_cast<ListStatus::Kind>(block.kinds[slot]),
+            block.statuses[slot]};
+}
+
+void StatPipeline::releaseBefore(std::size_t index) {
+    const bool all = index >= added_;
+    const std::size_t blocks = all ? blocks_.size() : index / kBlockSize;
+    for (; releasedBlocks_ < blocks; ++releasedBlocks_) blocks_[releasedBlocks_].reset();
+    // A chunk is done with once the next one's first name is reached.
+    auto done = [&](std::size_t chunk) {
+        return all || (chunk + 1 < nameChunks_.size() && nameChunkFirst_[chunk + 1] <= index);
+    };
+    for (; releasedNameChunks_ < nameChunks_.size() && done(releasedNameChunks_);
+         ++releasedNameChunks_)
+        nameChunks_[releasedNameChunks_].reset();
 }
 
 }  // namespace vestrel

@@ -41,6 +41,9 @@ class StatPipeline {
 
     // Adds the next name of the listing; the reader's thread only.
     void add(std::string_view name);
+    // The same for a NUL-terminated name that stays where it is while the
+    // pipeline lives: it is not copied.
+    void addStable(const char* name);
     // No more names: the calling thread helps with the rest, then waits for
     // every worker. Blocks for as long as any stat does.
     void finish();
@@ -50,11 +53,15 @@ class StatPipeline {
     std::size_t count() const { return complete_; }
     Entry entry(std::size_t index) const;
     const ListStatus& failure() const { return failure_; }
+    // After finish(): the entries before `index` are read no more, and their
+    // memory is given back at once, for whatever is built from them.
+    void releaseBefore(std::size_t index);
 
   private:
     static constexpr std::size_t kBlockSize = 1024;
     struct Block;
 
+    void place(const char* name);
     void publish();
     void addWorker();
     void work();
@@ -81,8 +88,12 @@ class StatPipeline {
     std::vector<std::thread> workers_;
     bool workersRefused_ = false;  // the system gave no more threads
 
-    // Names, NUL-terminated, in chunks that never move.
+    // Names, NUL-terminated, in chunks that never move, and the index of the
+    // first name in each.
     std::vector<std::unique_ptr<char[]>> nameChunks_;
+    std::vector<std::size_t> nameChunkFirst_;
+    std::size_t releasedBlocks_ = 0;
+    std::size_t releasedNameChunks_ = 0;
     std::size_t nameUsed_ = 0;
     std::size_t nameChunkSize_ = 0;
 };

@@ -28,11 +28,13 @@ void Watcher::scanSlot(int index, SlotWatch::Cause cause, const Watch& watch,
     // The scan's thread only posts; the result is taken up on the UI thread,
     // where a finished scan that is no longer the slot's changes nothing.
     auto finished = std::make_shared<const DirectoryScan*>(nullptr);
+    // The scan shares the path bytes of the lines the baseline holds for the slot.
     auto scan = DirectoryScan::start(
         ports_.lister, slot.folder(), watch.ignore,
         [inbox = inbox_, this, index, finished] {
             inbox->post([this, index, finished] { scanFinished(index, *finished); });
         },
+        onlyNames ? SlotLines{} : SlotLines{baseline_, slot.baseline().range},
         std::move(onlyNames));
     *finished = scan.get();
     slot.startScan(std::move(scan), cause, ports_.clock.milliseconds());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -112,6 +113,54 @@ TEST_F(DirectoryScanTest, IgnoredNamesAreNeitherExaminedNorListed) {
     for (const char* name : {"f1", "f1500", "tab\there", "caf\xc3\xa9"})
         EXPECT_EQ(lister.stats(directory_.path(), name), 0) << name;
     EXPECT_EQ(lister.stats(directory_.path(), "f2"), 1);
+}
+
+// A scan that shares the path bytes of an earlier one gives the lines it would
+// give alone, whatever happened between the two, and they outlive the earlier.
+TEST_F(DirectoryScanTest, SharingAnEarlierScansPathsGivesTheSameLines) {
+    PosixDirectoryLister lister;
+    testing::TemporaryDirectory other;
+    testing::writeBytes(other / "f1", "elsewhere");
+    const std::string folder = directory_.path();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string earlierFolder;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, folder},
+        {"entries added, deleted and rewritten",
+         [&] {
+             for (int i = 100; i < 140; ++i) fs::remove(directory_ / ("f" + std::to_string(i)));
+             for (int i = 0; i < 30; ++i)
+                 testing::writeBytes(directory_ / ("new" + std::to_string(i)), "n");
+             testing::writeBytes(directory_ / "f7", "longer than before");
+         },
+         folder},
+        {"every entry renamed",
+         [&] {
+             for (const auto& entry : fs::directory_iterator(directory_.path()))
+                 fs::rename(entry.path(), entry.path().string() + ".moved");
+         },
+         folder},
+        {"another folder's lines", [] {}, other.path()},
+    };
+    for (const Case& c : cases) {
+        auto earlier = std::make_shared<Snapshot>();
+        {
+            const auto first = DirectoryScan::runHere(lister, c.earlierFolder);
+            earlier->addFrom(first->lines(), 0, first->lines().count());
+        }
+        earlier->add("/elsewhere/after", 1);  // beyond the range given
+        c.change();
+        const std::vector<Line> expected = serialListing(folder);
+        const LineRange range{0, earlier->count() - 1};
+        const auto scan = DirectoryScan::runHere(lister, folder, nullptr, {earlier, range});
+        earlier->clear();
+        for (int i = 0; i < 20000; ++i) earlier->add(std::string(60, 'z'), i);
+        earlier.reset();
+        EXPECT_EQ(addedLines(scan->lines()), expected) << c.what;
+    }
 }
 
 TEST_F(DirectoryScanTest, AScanOnItsOwnThreadSaysWhenItIsDone) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -130,6 +132,10 @@ TEST(Snapshot, RefusesLinesBeyondItsCapacityAndKeepsThoseBefore) {
         EXPECT_STREQ(error.what(), "Unable to insert a line");
     }
     EXPECT_EQ(linesOf(snapshot), (Lines{{"/d/a", 1}, {"/d/b", 2}, {"/d/c", 3}}));
+    Snapshot roomy;
+    EXPECT_THROW(roomy.add(std::string(std::size_t{1} << 24, 'a'), 0), Error);
+    roomy.add(std::string((std::size_t{1} << 24) - 1, 'a'), 0);
+    EXPECT_EQ(roomy.path(0).size(), (std::size_t{1} << 24) - 1);
 }
 
 TEST(Snapshot, ClearEmptiesAndRefillsAcrossManyChunks) {
@@ -146,6 +152,44 @@ TEST(Snapshot, ClearEmptiesAndRefillsAcrossManyChunks) {
         EXPECT_EQ(snapshot.path(1), "/some/longer/directory/name/entry-1");
         EXPECT_EQ(snapshot.stamp(20000), 9999 + round);
     }
+}
+
+// A snapshot that shares its paths' bytes with another reads them whole after
+// the other is cleared, refilled or gone; a chunk it uses little of is copied
+// out rather than kept alive.
+TEST(Snapshot, SharedPathsOutliveTheSnapshotTheyCameFrom) {
+    auto donor = std::make_unique<Snapshot>();
+    Lines expected;
+    for (int i = 0; i < 12000; ++i) {
+        expected.emplace_back("/some/folder/entry-" + std::to_string(i), i);
+        donor->add(expected.back().first, i, {std::uint64_t(i), i * 10}, {std::uint64_t(i) + 1});
+    }
+    Snapshot sharing;
+    for (std::size_t k = 0; k < donor->count(); ++k) {
+        const Snapshot::Line line = donor->added(k);
+        sharing.addSharingPath(*donor, k, line.stamp, line.detail, line.identity);
+    }
+    sharing.compactSharedPaths();
+    // The first chunk is full and stays shared; the last holds few paths.
+    EXPECT_EQ(sharing.added(0).path.data(), donor->added(0).path.data());
+    EXPECT_NE(sharing.added(11999).path.data(), donor->added(11999).path.data());
+
+    donor->clear();
+    for (int i = 0; i < 12000; ++i) donor->add(std::string(30, 'x'), i);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const Snapshot::Line line = sharing.added(k);
+        ASSERT_EQ(line.path, expected[k].first) << k;
+        EXPECT_EQ(line.detail.modifiedNanoseconds, expected[k].second * 10);
+        EXPECT_EQ(line.identity.inode, std::uint64_t(k) + 1);
+    }
+    donor.reset();
+    Snapshot again;
+    again.addFrom(sharing, 0, sharing.count());
+    std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+        return Collation::forUser().compare(a.first, b.first) < 0;
+    });
+    EXPECT_EQ(linesOf(again), expected);
+    EXPECT_TRUE(again.sameAdditionsAs(sharing));
 }
 
 TEST(Snapshot, RemembersTheOrderOfAdding) {
