@@ -9,13 +9,23 @@
 
 namespace vestrel {
 
+namespace {
+
+ChangeRecord unreachable(int slot, std::string_view folder, std::string_view reason) {
+    return {slot, ReportLineKind::unreachable, folder, reason, std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
 // What came back since the last comparison, ready for the next one.
 struct Watcher::Gathered {
     SlotParts parts;
-    std::vector<int> fresh;          // slots with a new scan among the parts
-    std::vector<int> eventSlots;     // of those, the ones an event asked for
-    std::vector<std::string> notes;  // "Unreachable ..." lines
-    bool anything() const { return !fresh.empty() || !notes.empty(); }
+    std::vector<int> fresh;       // slots with a new scan among the parts
+    std::vector<int> eventSlots;  // of those, the ones an event asked for
+    // The folders found unreachable (shared: the work goes in a std::function).
+    std::shared_ptr<ChangeRecords> notes = std::make_shared<ChangeRecords>();
+    FolderDevices devices{};  // where each part's folder was found
+    bool anything() const { return !fresh.empty() || !notes->empty(); }
 };
 
 void Watcher::scanSlot(int index, SlotWatch::Cause cause, const Watch& watch) {
@@ -101,16 +111,18 @@ void Watcher::maybeEvaluate(bool closeInterval) {
     std::vector<int> eventSlots = gathered.eventSlots;
     runOn(
         ports_.background, inbox_,
-        [baseline = baseline_, ranges = baselineRanges(),
+        [baseline = baseline_, ranges = baselineRanges(), devices = baselineDevices(),
          gathered = std::move(gathered)]() mutable {
             // The usual case: every slot that answered repeats its own part.
             const bool unchanged =
-                gathered.notes.empty() &&
+                gathered.notes->empty() &&
                 std::all_of(gathered.fresh.begin(), gathered.fresh.end(), [&](int index) {
                     return partRepeats(*baseline, ranges[index], gathered.parts[index]);
                 });
             if (unchanged) return Comparison{};
-            return compareParts(*baseline, gathered.parts, std::move(gathered.notes));
+            return compareParts(
+                *baseline, gathered.parts, std::move(*gathered.notes),
+                {.startRanges = ranges, .startDevices = devices, .scanDevices = gathered.devices});
         },
         [this, generation = generation_,
          eventSlots = std::move(eventSlots)](Comparison comparison) {
@@ -128,23 +140,32 @@ Watcher::Gathered Watcher::gatherResults() {
         SlotWatch& slot = slots_[index];
         const SlotWatch::BaselinePart& part = slot.baseline();
         gathered.parts[index] = {baseline_, part.range};
+        gathered.devices[index] = part.fileSystem.device;
         if (slot.hasResult()) {
             if (slot.cause() == SlotWatch::Cause::event) gathered.eventSlots.push_back(index);
             std::shared_ptr<DirectoryScan> scan = slot.takeResult(now);
             const std::string& reason = slot.unreachableReason();
             if (reason.empty()) {
                 gathered.parts[index] = SlotLines::all({scan, &scan->lines()});
+                gathered.devices[index] = slot.foundOn().device;
                 gathered.fresh.push_back(index);
             } else if (part.read && !slot.wasUnreachable()) {
-                gathered.notes.push_back(unreachableLine(slot.folder(), reason));
+                gathered.notes->add(unreachable(index, slot.folder(), reason));
             }
         } else if (slot.awaited() && slot.scanOut() && slot.silentFor(now, kNoAnswerMilliseconds)) {
             slot.giveUp();
             if (!part.read || slot.wasUnreachable()) continue;
-            gathered.notes.push_back(unreachableLine(slot.folder(), "no answer for 30 s"));
+            gathered.notes->add(unreachable(index, slot.folder(), "no answer for 30 s"));
         }
     }
     return gathered;
+}
+
+FolderDevices Watcher::baselineDevices() const {
+    FolderDevices devices{};
+    for (int index = 0; index < kSlotCount; ++index)
+        devices[index] = slots_[index].baseline().fileSystem.device;
+    return devices;
 }
 
 SlotRanges Watcher::baselineRanges() const {
@@ -165,7 +186,7 @@ void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlot
         scan_ = baseline_;  // the scans saw the baseline again
         scanRanges_ = baselineRanges();
     }
-    if (!comparison.lines->empty()) return alert(std::move(comparison.lines));
+    if (!comparison.records->empty()) return alert(std::move(comparison.records));
     const std::int64_t now = ports_.clock.milliseconds();
     for (int index : eventSlots) slots_[index].foundNothing(now);
     scheduleDue();

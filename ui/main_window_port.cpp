@@ -49,13 +49,7 @@ vestrel::Settings MainWindow::shownSettings() const {
     return settings;
 }
 
-void MainWindow::add(const std::string& line) {
-    auto lines = std::make_shared<vestrel::ReportLines>();
-    lines->append(line);
-    reportPanel_->appendLines(std::move(lines));
-}
-
-void MainWindow::addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) {
+void MainWindow::addReportLines(std::shared_ptr<const vestrel::ChangeRecords> lines) {
     reportPanel_->appendLines(std::move(lines));
 }
 
