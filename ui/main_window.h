@@ -103,7 +103,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void showSettings(const vestrel::Settings& settings) override;
     vestrel::Settings shownSettings() const override;
     void clearReport() override;
-    void addReportLines(std::shared_ptr<const vestrel::ChangeRecords> lines) override;
+    void addReportLines(std::shared_ptr<const vestrel::ChangeRecords> records) override;
     void showScanProgress(const std::string& text) override;
     void setTrayActive(bool active) override;
     void hideWindow() override;

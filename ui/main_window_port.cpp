@@ -49,8 +49,8 @@ vestrel::Settings MainWindow::shownSettings() const {
     return settings;
 }
 
-void MainWindow::addReportLines(std::shared_ptr<const vestrel::ChangeRecords> lines) {
-    reportPanel_->appendLines(std::move(lines));
+void MainWindow::addReportLines(std::shared_ptr<const vestrel::ChangeRecords> records) {
+    reportPanel_->appendLines(std::move(records));
 }
 
 void MainWindow::clearReport() {
