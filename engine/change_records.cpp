@@ -73,11 +73,16 @@ void ChangeRecords::add(const ChangeRecord& record) {
     if (!record.reason.empty())
         std::memcpy(text + record.path.size(), record.reason.data(), record.reason.size());
     packed.slot = static_cast<std::uint8_t>(record.slot);
-    packed.kind = record.kind;
+    packed.kind = static_cast<std::uint8_t>(record.kind);
     packed.firstSide = static_cast<std::uint32_t>(sides_.size());
     if (record.before) packed.sides |= kBefore, sides_.push_back(pack(*record.before));
     if (record.after) packed.sides |= kAfter, sides_.push_back(pack(*record.after));
     records_.push_back(packed);
+}
+
+void ChangeRecords::reserve(std::size_t moreRecords, std::size_t moreSides) {
+    records_.reserve(records_.size() + moreRecords);
+    sides_.reserve(sides_.size() + moreSides);
 }
 
 void ChangeRecords::addAll(const ChangeRecords& other) {
@@ -89,7 +94,7 @@ ChangeRecord ChangeRecords::at(std::size_t index) const {
     const char* text = chunks_[packed.chunk].get() + packed.offset;
     ChangeRecord record;
     record.slot = packed.slot;
-    record.kind = packed.kind;
+    record.kind = static_cast<ReportLineKind>(packed.kind);
     record.path = {text, packed.pathLength};
     record.reason = {text + packed.pathLength, packed.reasonLength};
     std::size_t side = packed.firstSide;

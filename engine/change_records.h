@@ -55,6 +55,9 @@ class ChangeRecords {
     // Copies the record's texts; throws Error("Unable to insert a line") for
     // a text beyond 4 GiB.
     void add(const ChangeRecord& record);
+    // Room for this many more records and sides, so that a large report is
+    // held without the slack and the copies of growing.
+    void reserve(std::size_t moreRecords, std::size_t moreSides);
     // Every record of the other store, after those here.
     void addAll(const ChangeRecords& other);
 
@@ -70,7 +73,7 @@ class ChangeRecords {
         std::uint32_t reasonLength;  // the reason follows the path in the arena
         std::uint32_t firstSide;     // index into sides_ of the first side it has
         std::uint8_t slot;
-        ReportLineKind kind;
+        std::uint8_t kind;   // a ReportLineKind
         std::uint8_t sides;  // kBefore | kAfter
     };
     struct Side {

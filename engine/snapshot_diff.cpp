@@ -97,6 +97,9 @@ bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeRecord
     for (std::size_t b = 0; b < marks.size(); ++b)
         if ((marks[b] & kStateSeen) == 0) changed.push_back(static_cast<std::uint32_t>(b));
 
+    std::size_t modified = 0;
+    for (std::uint32_t b : changed) modified += (marks[b] & kPathSeen) != 0 ? 1 : 0;
+    records.reserve(changed.size() + added.size(), changed.size() + modified + added.size());
     start.sortAddedIndices(changed);
     for (std::uint32_t b : changed) {
         const Snapshot::Line line = start.added(b);
