@@ -15,7 +15,7 @@ class AlertFanOut final : public AlertListener {
     explicit AlertFanOut(std::vector<AlertListener*> listeners);
 
     void alertRaised(const std::vector<std::string>& folders,
-                     std::shared_ptr<const ReportLines> lines) override;
+                     std::shared_ptr<const ChangeRecords> records) override;
 
   private:
     std::vector<AlertListener*> listeners_;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/report_lines.h"
+#include "engine/change_records.h"
 
 namespace vestrel {
 
@@ -14,16 +14,16 @@ class AlertListener {
   public:
     virtual ~AlertListener() = default;
     // On the user-interface thread; returns at once. folders: the watch's
-    // slot texts that are not blank, slot 1 first; lines: the whole report.
+    // slot texts that are not blank, slot 1 first; records: the whole report.
     virtual void alertRaised(const std::vector<std::string>& folders,
-                             std::shared_ptr<const ReportLines> lines) = 0;
+                             std::shared_ptr<const ChangeRecords> records) = 0;
 };
 
 // Nobody else listening.
 class NoAlertListener final : public AlertListener {
   public:
-    void alertRaised(const std::vector<std::string>&, std::shared_ptr<const ReportLines>) override {
-    }
+    void alertRaised(const std::vector<std::string>&,
+                     std::shared_ptr<const ChangeRecords>) override {}
 };
 
 }  // namespace vestrel

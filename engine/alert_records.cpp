@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "engine/line_escape.h"
 #include "engine/report_line_kind.h"
@@ -18,23 +19,24 @@ std::string exactMember(std::string_view name, std::string_view bytes) {
     return member + ':' + jsonString(base64(bytes));
 }
 
-// "<directory> (<reason>)": the reason is the last bracketed part.
-std::string unreachableRecord(std::string_view subject) {
-    const std::size_t open = subject.rfind(" (");
-    if (open == std::string_view::npos || subject.back() != ')')
-        return exactMember("path", subject);
-    return exactMember("path", subject.substr(0, open)) + ',' +
-           exactMember("reason", subject.substr(open + 2, subject.size() - open - 3));
-}
-
 }  // namespace
 
-std::string alertRecordJsonLine(std::string_view line) {
-    const auto parsed = parseReportLine(line);
-    if (!parsed) return '{' + exactMember("line", line) + "}\n";
-    std::string text = "{\"kind\":" + jsonString(reportLineWord(parsed->kind)) + ',';
-    text += parsed->kind == ReportLineKind::unreachable ? unreachableRecord(parsed->subject)
-                                                        : exactMember("path", parsed->subject);
+std::string entryStateJson(const EntryState& state) {
+    return "{\"stamp\":" + std::to_string(state.stamp) + ",\"size\":" + std::to_string(state.size) +
+           ",\"mtime_ns\":" + std::to_string(state.modifiedNanoseconds) +
+           ",\"type\":" + jsonString(entryTypeWord(state.identity.type)) +
+           ",\"inode\":" + std::to_string(state.identity.inode) +
+           ",\"device\":" + std::to_string(state.device) + '}';
+}
+
+std::string alertRecordJsonLine(const ChangeRecord& record) {
+    std::string text = "{\"kind\":" + jsonString(reportLineWord(record.kind)) + ',';
+    text += exactMember("path", record.path);
+    if (record.kind == ReportLineKind::unreachable)
+        text += ',' + exactMember("reason", record.reason);
+    text += ",\"slot\":" + std::to_string(record.slot + 1);
+    if (record.before) text += ",\"before\":" + entryStateJson(*record.before);
+    if (record.after) text += ",\"after\":" + entryStateJson(*record.after);
     return text + "}\n";
 }
 

@@ -27,8 +27,11 @@ Baseline takeBaseline(const BaselineInputs& inputs) {
         return result;
     }
     if (!inputs.alertScan) return result;
-    Comparison comparison = compareParts(*inputs.alertScan, parts, {});
-    result.changesSinceAlert = std::move(comparison.lines);
+    Comparison comparison = compareParts(*inputs.alertScan, parts, {},
+                                         {.startRanges = inputs.alertRanges,
+                                          .startDevices = inputs.alertDevices,
+                                          .scanDevices = inputs.devices});
+    result.changesSinceAlert = std::move(comparison.records);
     result.afterAlert = std::move(comparison.later);
     return result;
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/change_records.h"
 #include "engine/desktop_notifier.h"
-#include "engine/report_lines.h"
 #include "engine/slot_comparison.h"
 #include "engine/slots.h"
 
@@ -23,6 +23,9 @@ struct BaselineInputs {
     // After an alert: the scan that raised it, to tell what changed since.
     std::shared_ptr<const Snapshot> alertScan;
     SlotRanges alertRanges{};
+    // Where each folder was found: by the alert's scan, and now.
+    FolderDevices alertDevices{};
+    FolderDevices devices{};
 };
 
 // The new baseline, and what a reactivation found.
@@ -33,7 +36,7 @@ struct Baseline {
     std::array<bool, kSlotCount> keptFromAlert{};
     std::vector<UnreadableFolder> unreadable;
     // After an alert: what changed between its scan and the new baseline.
-    std::shared_ptr<ReportLines> changesSinceAlert = std::make_shared<ReportLines>();
+    std::shared_ptr<ChangeRecords> changesSinceAlert = std::make_shared<ChangeRecords>();
     Assembled afterAlert;
     std::string error;
 };

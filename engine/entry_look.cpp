@@ -80,7 +80,7 @@ Assembled lookedSnapshot(std::shared_ptr<const Snapshot> earlier, const SlotRang
 
 Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotParts parts,
                         const SlotLooks& looks, const std::vector<int>& fresh,
-                        std::vector<std::string> notes) {
+                        ChangeRecords notes, SlotSides sides) {
     const bool onlyLooks = notes.empty() && std::all_of(fresh.begin(), fresh.end(),
                                                         [&](int slot) { return looks[slot]; });
     Comparison result;
@@ -88,19 +88,26 @@ Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotP
         if (onlyLooks) {
             Snapshot before;
             Snapshot after;
+            // Each side's ranges are those of the named lines it was given.
+            SlotSides named{.startDevices = sides.startDevices, .scanDevices = sides.scanDevices};
             for (int slot = 0; slot < kSlotCount; ++slot) {
                 if (!looks[slot]) continue;
+                named.startRanges[slot].begin = before.count();
                 addLookedLines(earlier, ranges[slot], *looks[slot], before);
+                named.startRanges[slot].end = before.count();
                 const SlotLines& found = looks[slot]->found;
+                named.scanRanges[slot].begin = after.count();
                 if (found.source) after.addFrom(*found.source, found.range.begin, found.range.end);
+                named.scanRanges[slot].end = after.count();
             }
-            reportDifferences(before, after, *result.lines);
+            reportDifferences(before, after, *result.records, named);
             return result;
         }
         for (int slot = 0; slot < kSlotCount; ++slot)
             if (looks[slot])
                 parts[slot] = SlotLines::all(lookedPart(earlier, ranges[slot], *looks[slot]));
-        return compareParts(earlier, parts, std::move(notes));
+        sides.startRanges = ranges;
+        return compareParts(earlier, parts, std::move(notes), sides);
     } catch (const std::exception& error) {
         result = {};
         result.error = error.what();

@@ -42,9 +42,10 @@ Assembled lookedSnapshot(std::shared_ptr<const Snapshot> earlier, const SlotRang
 // same comparison, on the named lines of each side), and the later snapshot
 // is left out (null): lookedSnapshot makes it when it is needed, so an
 // event's alert costs no copy of a big folder. Otherwise each look becomes
-// its slot's whole folder and the parts are compared as usual.
+// its slot's whole folder and the parts are compared as usual. `sides`
+// brings both sides' devices.
 Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotParts parts,
                         const SlotLooks& looks, const std::vector<int>& fresh,
-                        std::vector<std::string> notes);
+                        ChangeRecords notes, SlotSides sides);
 
 }  // namespace vestrel

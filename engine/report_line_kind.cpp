@@ -26,6 +26,12 @@ std::string_view reportLineWord(ReportLineKind kind) {
     return {};
 }
 
+std::optional<ReportLineKind> reportLineKindOfWord(std::string_view word) {
+    for (ReportLineKind kind : kKinds)
+        if (reportLineWord(kind) == word) return kind;
+    return std::nullopt;
+}
+
 std::string reportLine(ReportLineKind kind, std::string_view path) {
     const std::string_view word = reportLineWord(kind);
     std::string line;

@@ -14,6 +14,9 @@ enum class ReportLineKind { added, deleted, modified, unreachable };
 // "Added", "Deleted", "Modified" or "Unreachable".
 std::string_view reportLineWord(ReportLineKind kind);
 
+// The kind whose word this is; nothing for another word.
+std::optional<ReportLineKind> reportLineKindOfWord(std::string_view word);
+
 // "Added <path>", "Deleted <path>", "Modified <path>".
 std::string reportLine(ReportLineKind kind, std::string_view path);
 // "Unreachable <directory> (<reason>)".
@@ -21,6 +24,7 @@ std::string unreachableLine(std::string_view directory, std::string_view reason)
 
 // A report line taken apart: its kind and what follows the word and its blank
 // (for Unreachable, the directory and the reason in brackets as they stand).
+// Only for reading what was kept as text: the history's older records.
 struct ParsedReportLine {
     ReportLineKind kind;
     std::string_view subject;

@@ -76,17 +76,18 @@ bool partRepeats(const Snapshot& earlier, const LineRange& range, const SlotLine
     return true;
 }
 
-Comparison compareParts(const Snapshot& earlier, const SlotParts& parts,
-                        std::vector<std::string> notes) {
+Comparison compareParts(const Snapshot& earlier, const SlotParts& parts, ChangeRecords notes,
+                        SlotSides sides) {
     Comparison result;
     if (notes.empty() && partsRepeat(earlier, parts)) return result;
     try {
         result.later = assemble(parts);
-        for (const std::string& note : notes) result.lines->append(note);
-        reportDifferences(earlier, *result.later.snapshot, *result.lines);
+        sides.scanRanges = result.later.ranges;
+        *result.records = std::move(notes);
+        reportDifferences(earlier, *result.later.snapshot, *result.records, sides);
     } catch (const std::exception& error) {
         result.error = error.what();
-        result.lines = std::make_shared<ReportLines>();
+        result.records = std::make_shared<ChangeRecords>();
     }
     return result;
 }

@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/report_lines.h"
+#include "engine/change_records.h"
 #include "engine/slots.h"
 #include "engine/snapshot.h"
 
@@ -18,6 +19,18 @@ struct LineRange {
     std::size_t end = 0;
 };
 using SlotRanges = std::array<LineRange, kSlotCount>;
+// The device each slot's folder was found on; 0 where it is not known.
+using FolderDevices = std::array<std::uint64_t, kSlotCount>;
+
+// What a comparison knows of the slots besides the lines: where each slot's
+// lines lie in the earlier and the later snapshot, and where its folder was
+// found then and now.
+struct SlotSides {
+    SlotRanges startRanges{};
+    SlotRanges scanRanges{};
+    FolderDevices startDevices{};
+    FolderDevices scanDevices{};
+};
 
 // Where one slot's lines come from: a run of some snapshot (a fresh scan, or
 // the baseline's own lines for a slot that has not answered), or none.
@@ -52,11 +65,13 @@ struct Comparison {
     // Not put together (null) when the parts repeat the earlier snapshot.
     Assembled later;
     // notes first, then what reportDifferences reports; never null.
-    std::shared_ptr<ReportLines> lines = std::make_shared<ReportLines>();
+    std::shared_ptr<ChangeRecords> records = std::make_shared<ChangeRecords>();
     std::string error;
 };
 // Runs on any thread: reads `earlier` and the parts, changes neither.
-Comparison compareParts(const Snapshot& earlier, const SlotParts& parts,
-                        std::vector<std::string> notes);
+// `sides` tells the earlier snapshot's slot ranges and both sides' devices
+// (its scanRanges are those of the parts put together).
+Comparison compareParts(const Snapshot& earlier, const SlotParts& parts, ChangeRecords notes,
+                        SlotSides sides = {});
 
 }  // namespace vestrel

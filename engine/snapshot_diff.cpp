@@ -1,7 +1,5 @@
 #include "engine/snapshot_diff.h"
 
-#include "engine/report_line_kind.h"
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +52,16 @@ class ExactPathIndex {
 constexpr std::uint8_t kPathSeen = 1;
 constexpr std::uint8_t kStateSeen = 2;
 
+int slotOf(const SlotRanges& ranges, std::size_t k) {
+    for (std::size_t slot = 0; slot < ranges.size(); ++slot)
+        if (k >= ranges[slot].begin && k < ranges[slot].end) return static_cast<int>(slot);
+    return 0;
+}
+
+EntryState stateOf(const Snapshot::Line& line, std::uint64_t device) {
+    return {line.stamp, line.detail.size, line.detail.modifiedNanoseconds, line.identity, device};
+}
+
 }  // namespace
 
 // Gives the report of the two passes (each baseline line against the scan,
@@ -61,17 +69,24 @@ constexpr std::uint8_t kStateSeen = 2;
 // lines are matched by exact path, and only the reported ones are sorted into
 // snapshot order. A scan that repeats the baseline line for line needs no
 // more than one walk over both.
-bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeReport& report) {
+bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeRecords& records,
+                       const SlotSides& slots) {
     if (start.sameAdditionsAs(scan)) return false;
 
     ExactPathIndex baseline(start);
     std::vector<std::uint8_t> marks(start.count(), 0);
+    // For a modified line: the scan's line of the same path (the last seen).
+    std::vector<std::uint32_t> seenAt(start.count(), 0);
     std::vector<std::uint32_t> added;
     for (std::size_t k = 0; k < scan.count(); ++k) {
         Snapshot::Line line = scan.added(k);
         bool found = false;
         baseline.forEach(line.path, [&](std::uint32_t b) {
             found = true;
+            // Where one folder stands in two slots, the line of the same slot.
+            if ((marks[b] & kPathSeen) == 0 ||
+                slotOf(slots.scanRanges, k) == slotOf(slots.startRanges, b))
+                seenAt[b] = static_cast<std::uint32_t>(k);
             marks[b] |= kPathSeen;
             if (start.added(b).sameStateAs(line)) marks[b] |= kStateSeen;
         });
@@ -82,14 +97,37 @@ bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeReport
     for (std::size_t b = 0; b < marks.size(); ++b)
         if ((marks[b] & kStateSeen) == 0) changed.push_back(static_cast<std::uint32_t>(b));
 
+    std::size_t modified = 0;
+    for (std::uint32_t b : changed) modified += (marks[b] & kPathSeen) != 0 ? 1 : 0;
+    records.reserve(changed.size() + added.size(), changed.size() + modified + added.size());
     start.sortAddedIndices(changed);
     for (std::uint32_t b : changed) {
-        const ReportLineKind kind =
-            (marks[b] & kPathSeen) != 0 ? ReportLineKind::modified : ReportLineKind::deleted;
-        report.add(reportLine(kind, start.added(b).path));
+        const Snapshot::Line line = start.added(b);
+        const int slot = slotOf(slots.startRanges, b);
+        ChangeRecord record{slot,
+                            ReportLineKind::deleted,
+                            line.path,
+                            {},
+                            stateOf(line, slots.startDevices[slot]),
+                            std::nullopt};
+        if ((marks[b] & kPathSeen) != 0) {
+            const int laterSlot = slotOf(slots.scanRanges, seenAt[b]);
+            record.kind = ReportLineKind::modified;
+            record.after = stateOf(scan.added(seenAt[b]), slots.scanDevices[laterSlot]);
+        }
+        records.add(record);
     }
     scan.sortAddedIndices(added);
-    for (std::uint32_t k : added) report.add(reportLine(ReportLineKind::added, scan.added(k).path));
+    for (std::uint32_t k : added) {
+        const Snapshot::Line line = scan.added(k);
+        const int slot = slotOf(slots.scanRanges, k);
+        records.add({slot,
+                     ReportLineKind::added,
+                     line.path,
+                     {},
+                     std::nullopt,
+                     stateOf(line, slots.scanDevices[slot])});
+    }
     return !changed.empty() || !added.empty();
 }
 

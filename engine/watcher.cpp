@@ -6,6 +6,7 @@
 #include "engine/background.h"
 #include "engine/error.h"
 #include "engine/interval_text.h"
+#include "engine/report_text.h"
 #include "engine/scan_progress.h"
 #include "engine/settings.h"
 
@@ -201,6 +202,8 @@ void Watcher::maybeFinishBaseline() {
         inputs.unanswered[index] = stuck || status.kind == ListStatus::Kind::failed || moved;
         inputs.readable[index] = !stuck && status.ok() && !moved;
         if (!stuck && inputs.error.empty()) inputs.error = scan.error();
+        inputs.alertDevices[index] = slot.baseline().fileSystem.device;
+        inputs.devices[index] = slot.foundOn().device;
         if (inputs.readable[index])
             inputs.parts[index] = SlotLines::all({taken, &scan.lines()});
         else if (!isBlank(slot.folder()))
@@ -302,7 +305,7 @@ void Watcher::showBaselineProgress() {
 
 // The report's lines, then the alert in every channel: the window, the
 // sound, the desktop's notification, and whoever else listens.
-void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
+void Watcher::alert(std::shared_ptr<const ChangeRecords> records) {
     auto watching = std::get<phase::Watching>(std::move(phase_));
     const std::vector<std::string> folders = watching.watch.namedFolders();
     const std::string soundFile = watching.watch.soundFile;
@@ -313,9 +316,9 @@ void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
     ports_.dueTimer.setEnabled(false);
     ports_.folderEvents.unwatchAll();
 
-    const std::size_t count = lines->count();
+    const std::size_t count = records->count();
     WatcherWindow& window = ports_.window;
-    window.addReportLines(lines);
+    window.addReportLines(records);
     window.setStayOnTop(true);
     window.setActivateCaption("Reactivate");
     window.setNormalState();
@@ -323,8 +326,8 @@ void Watcher::alert(std::shared_ptr<const ReportLines> lines) {
     window.requestAttention();
     playSound(soundFile);
     window.presentAlert(count);
-    ports_.notifier.alertRaised(count, lines->first(kAlertLinesShown));
-    ports_.alertListener.alertRaised(folders, std::move(lines));
+    ports_.notifier.alertRaised(count, firstReportLines(*records, kAlertLinesShown));
+    ports_.alertListener.alertRaised(folders, std::move(records));
 }
 
 // A scan that keeps failing would raise an error box at every tick behind a

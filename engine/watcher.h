@@ -168,11 +168,12 @@ class Watcher {
     Gathered gatherResults();
     bool intervalStillRuns() const;
     SlotRanges baselineRanges() const;
+    FolderDevices baselineDevices() const;
     void finishEvaluation(Comparison comparison, std::vector<int> eventSlots, SlotLooks looks);
     void failWatch(const std::string& error);
     void scheduleDue();
 
-    void alert(std::shared_ptr<const ReportLines> lines);
+    void alert(std::shared_ptr<const ChangeRecords> records);
     void playSound(const std::string& soundFile);
 
     phase::Watching* watching();

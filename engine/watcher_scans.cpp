@@ -9,14 +9,24 @@
 
 namespace vestrel {
 
+namespace {
+
+ChangeRecord unreachable(int slot, std::string_view folder, std::string_view reason) {
+    return {slot, ReportLineKind::unreachable, folder, reason, std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
 // What came back since the last comparison, ready for the next one.
 struct Watcher::Gathered {
     SlotParts parts;
-    std::vector<int> fresh;          // slots with a new scan among the parts
-    std::vector<int> eventSlots;     // of those, the ones an event asked for
-    std::vector<std::string> notes;  // "Unreachable ..." lines
-    SlotLooks looks;                 // fresh slots that looked at named entries only
-    bool anything() const { return !fresh.empty() || !notes.empty(); }
+    std::vector<int> fresh;       // slots with a new scan among the parts
+    std::vector<int> eventSlots;  // of those, the ones an event asked for
+    // The folders found unreachable (shared: the work goes in a std::function).
+    std::shared_ptr<ChangeRecords> notes = std::make_shared<ChangeRecords>();
+    FolderDevices devices{};  // where each part's folder was found
+    SlotLooks looks;          // fresh slots that looked at named entries only
+    bool anything() const { return !fresh.empty() || !notes->empty(); }
     bool anyLook() const {
         return std::any_of(looks.begin(), looks.end(), [](const auto& look) { return look; });
     }
@@ -111,19 +121,22 @@ void Watcher::maybeEvaluate(bool closeInterval) {
     SlotLooks looks = gathered.looks;
     runOn(
         ports_.background, inbox_,
-        [baseline = baseline_, ranges = baselineRanges(),
+        [baseline = baseline_, ranges = baselineRanges(), devices = baselineDevices(),
          gathered = std::move(gathered)]() mutable {
             if (gathered.anyLook())
                 return compareLooks(*baseline, ranges, std::move(gathered.parts), gathered.looks,
-                                    gathered.fresh, std::move(gathered.notes));
+                                    gathered.fresh, std::move(*gathered.notes),
+                                    {.startDevices = devices, .scanDevices = gathered.devices});
             // The usual case: every slot that answered repeats its own part.
             const bool unchanged =
-                gathered.notes.empty() &&
+                gathered.notes->empty() &&
                 std::all_of(gathered.fresh.begin(), gathered.fresh.end(), [&](int index) {
                     return partRepeats(*baseline, ranges[index], gathered.parts[index]);
                 });
             if (unchanged) return Comparison{};
-            return compareParts(*baseline, gathered.parts, std::move(gathered.notes));
+            return compareParts(
+                *baseline, gathered.parts, std::move(*gathered.notes),
+                {.startRanges = ranges, .startDevices = devices, .scanDevices = gathered.devices});
         },
         [this, generation = generation_, eventSlots = std::move(eventSlots),
          looks = std::move(looks)](Comparison comparison) mutable {
@@ -142,6 +155,7 @@ Watcher::Gathered Watcher::gatherResults() {
         SlotWatch& slot = slots_[index];
         const SlotWatch::BaselinePart& part = slot.baseline();
         gathered.parts[index] = {baseline_, part.range};
+        gathered.devices[index] = part.fileSystem.device;
         if (slot.hasResult()) {
             if (slot.cause() == SlotWatch::Cause::event) gathered.eventSlots.push_back(index);
             std::shared_ptr<DirectoryScan> scan = slot.takeResult(now);
@@ -152,20 +166,28 @@ Watcher::Gathered Watcher::gatherResults() {
                 slot.eventCame(now, kSettleMilliseconds);
             } else if (reason.empty()) {
                 gathered.parts[index] = SlotLines::all({scan, &scan->lines()});
+                gathered.devices[index] = slot.foundOn().device;
                 gathered.fresh.push_back(index);
                 if (looked)
                     gathered.looks[index] =
                         EntryLook{slot.folder(), {scan, &*looked}, gathered.parts[index]};
             } else if (part.read && !slot.wasUnreachable()) {
-                gathered.notes.push_back(unreachableLine(slot.folder(), reason));
+                gathered.notes->add(unreachable(index, slot.folder(), reason));
             }
         } else if (slot.awaited() && slot.scanOut() && slot.silentFor(now, kNoAnswerMilliseconds)) {
             slot.giveUp();
             if (!part.read || slot.wasUnreachable()) continue;
-            gathered.notes.push_back(unreachableLine(slot.folder(), "no answer for 30 s"));
+            gathered.notes->add(unreachable(index, slot.folder(), "no answer for 30 s"));
         }
     }
     return gathered;
+}
+
+FolderDevices Watcher::baselineDevices() const {
+    FolderDevices devices{};
+    for (int index = 0; index < kSlotCount; ++index)
+        devices[index] = slots_[index].baseline().fileSystem.device;
+    return devices;
 }
 
 SlotRanges Watcher::baselineRanges() const {
@@ -187,9 +209,9 @@ void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlot
         scan_ = baseline_;  // the scans saw the baseline again, but for what looks found
         scanRanges_ = baselineRanges();
     }
-    if (!comparison.lines->empty()) {
+    if (!comparison.records->empty()) {
         if (!comparison.later.snapshot) alertLooks_ = std::move(looks);
-        return alert(std::move(comparison.lines));
+        return alert(std::move(comparison.records));
     }
     const std::int64_t now = ports_.clock.milliseconds();
     for (int index : eventSlots) slots_[index].foundNothing(now);

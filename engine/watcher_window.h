@@ -5,16 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "engine/change_report.h"
-#include "engine/report_lines.h"
+#include "engine/change_records.h"
 #include "engine/settings.h"
 
 namespace vestrel {
 
 // Everything the monitoring engine does to the main window and its controls.
 // The shell implements it with real widgets; tests record the calls.
-class WatcherWindow : public ChangeReport {
+class WatcherWindow {
   public:
+    virtual ~WatcherWindow() = default;
+
     // The settings go into the window's fields.
     virtual void showSettings(const Settings& settings) = 0;
     // The settings as the fields show them now: the texts as typed, the
@@ -24,13 +25,12 @@ class WatcherWindow : public ChangeReport {
     // command) comes back as it was given.
     virtual Settings shownSettings() const = 0;
 
-    // Change report memo: clear it; add() (from ChangeReport) appends a line.
+    // Change report memo: empties it.
     virtual void clearReport() = 0;
-    // Appends many lines at once; a window may put them on screen bit by bit,
-    // as long as they end up in this order after the lines before.
-    virtual void addReportLines(std::shared_ptr<const ReportLines> lines) {
-        for (std::size_t i = 0; i < lines->count(); ++i) add(std::string(lines->line(i)));
-    }
+    // Appends the records' report lines (report_text.h); a window may put
+    // them on screen bit by bit, as long as they end up in this order after
+    // the lines before.
+    virtual void addReportLines(std::shared_ptr<const ChangeRecords> records) = 0;
     // How far the baseline has got, while it takes a while; empty: nothing to show.
     virtual void showScanProgress(const std::string& text) = 0;
 

@@ -12,6 +12,7 @@
 #include "engine/error.h"
 #include "engine/line_escape.h"
 #include "engine/queued_tasks.h"
+#include "engine/report_text.h"
 #include "engine/thread_start.h"
 #include "platform/alert_command_setting.h"
 #include "platform/shell_command.h"
@@ -65,11 +66,11 @@ class PipeWriter {
 
 // The lines as JSON Lines, written in large pieces: a report of a million
 // lines never stands whole in memory a second time. The reason on failure.
-std::string writeAll(RecordsFile& file, const ReportLines& lines) {
+std::string writeAll(RecordsFile& file, const ChangeRecords& lines) {
     constexpr std::size_t kPiece = 64 * 1024;
     std::string piece;
     for (std::size_t i = 0; i < lines.count(); ++i) {
-        piece += alertRecordJsonLine(lines.line(i));
+        piece += alertRecordJsonLine(lines.at(i));
         if (piece.size() < kPiece) continue;
         if (std::string failure = file.append(piece); !failure.empty()) return failure;
         piece.clear();
@@ -106,7 +107,7 @@ AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem>
 }
 
 void AlertCommand::alertRaised(const std::vector<std::string>&,
-                               std::shared_ptr<const ReportLines> lines) {
+                               std::shared_ptr<const ChangeRecords> lines) {
     options_.worker->run(
         [state = state_, path = settingsPath_, fs = fs_, lines = std::move(lines)]() mutable {
             // Read at each alert, so that a change to the file counts at once.
@@ -136,7 +137,7 @@ bool AlertCommand::finishInput(std::chrono::steady_clock::time_point deadline) {
     return state_->fed.wait_until(lock, deadline, [this] { return state_->feeding == 0; });
 }
 
-std::shared_ptr<RecordsFile> AlertCommand::writeRecords(State& state, const ReportLines& lines) {
+std::shared_ptr<RecordsFile> AlertCommand::writeRecords(State& state, const ChangeRecords& lines) {
     std::string failure;
     try {
         auto created = RecordsFile::create(state.runtime.path());
@@ -160,7 +161,7 @@ std::shared_ptr<RecordsFile> AlertCommand::writeRecords(State& state, const Repo
 // is left behind. It counts as being fed from here, so that finishInput waits
 // for the thread to start it.
 void AlertCommand::start(const std::shared_ptr<State>& state, const std::string& command,
-                         std::shared_ptr<const ReportLines> lines) {
+                         std::shared_ptr<const ChangeRecords> lines) {
     std::shared_ptr<RecordsFile> records = writeRecords(*state, *lines);
     {
         const std::lock_guard lock(state->feedingMutex);
@@ -199,13 +200,13 @@ void AlertCommand::start(const std::shared_ptr<State>& state, const std::string&
 }
 
 void AlertCommand::feedAndWait(const std::shared_ptr<State>& state, pid_t pid, int input,
-                               const ReportLines& lines) {
+                               const ChangeRecords& lines) {
     blockBrokenPipeSignal();
     PipeWriter writer(input);
     for (std::size_t i = 0; i < lines.count(); ++i) {
         // One line per report line whatever the name holds; exact names are
         // in the records file.
-        writer.add(escapeLine(lines.line(i)));
+        writer.add(escapeLine(reportLine(lines.at(i))));
         writer.add("\n");
     }
     writer.flush();

@@ -43,7 +43,7 @@ class AlertCommand final : public AlertListener {
     AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs, Options options);
 
     void alertRaised(const std::vector<std::string>& folders,
-                     std::shared_ptr<const ReportLines> lines) override;
+                     std::shared_ptr<const ChangeRecords> lines) override;
 
     // Whether a command started at an alert has not ended yet.
     bool running() const { return state_->running; }
@@ -68,11 +68,11 @@ class AlertCommand final : public AlertListener {
         PrivateRuntimeFolder runtime{"the alert's records"};  // used on the worker only
     };
     // Null when the file cannot be written (said once).
-    static std::shared_ptr<RecordsFile> writeRecords(State& state, const ReportLines& lines);
+    static std::shared_ptr<RecordsFile> writeRecords(State& state, const ChangeRecords& lines);
     static void start(const std::shared_ptr<State>& state, const std::string& command,
-                      std::shared_ptr<const ReportLines> lines);
+                      std::shared_ptr<const ChangeRecords> lines);
     static void feedAndWait(const std::shared_ptr<State>& state, pid_t pid, int input,
-                            const ReportLines& lines);
+                            const ChangeRecords& lines);
 
     std::string settingsPath_;
     std::shared_ptr<FileSystem> fs_;

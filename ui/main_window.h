@@ -102,9 +102,8 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     // WatcherWindow
     void showSettings(const vestrel::Settings& settings) override;
     vestrel::Settings shownSettings() const override;
-    void add(const std::string& line) override;
     void clearReport() override;
-    void addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) override;
+    void addReportLines(std::shared_ptr<const vestrel::ChangeRecords> records) override;
     void showScanProgress(const std::string& text) override;
     void setTrayActive(bool active) override;
     void hideWindow() override;

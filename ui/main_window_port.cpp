@@ -49,14 +49,8 @@ vestrel::Settings MainWindow::shownSettings() const {
     return settings;
 }
 
-void MainWindow::add(const std::string& line) {
-    auto lines = std::make_shared<vestrel::ReportLines>();
-    lines->append(line);
-    reportPanel_->appendLines(std::move(lines));
-}
-
-void MainWindow::addReportLines(std::shared_ptr<const vestrel::ReportLines> lines) {
-    reportPanel_->appendLines(std::move(lines));
+void MainWindow::addReportLines(std::shared_ptr<const vestrel::ChangeRecords> records) {
+    reportPanel_->appendLines(std::move(records));
 }
 
 void MainWindow::clearReport() {

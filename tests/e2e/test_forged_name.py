@@ -35,7 +35,8 @@ def test(session, desktop, exe):
           f"the alert command got {got!r}")
     with open(received + ".jsonl") as f:
         records = [json.loads(line) for line in f]
-    check(records == [{"kind": "Added", "path": forged}], f"VESTREL_RECORDS held {records!r}")
+    check([(r["kind"], r["path"], r["slot"], r["after"]["size"]) for r in records]
+          == [("Added", forged, 1, 4)], f"VESTREL_RECORDS held {records!r}")
 
     done = subprocess.run([app.exe, "--history"], env=dict(app.desktop.env), cwd=app.folder,
                           capture_output=True, timeout=DEADLINE, stdin=subprocess.DEVNULL)

@@ -48,7 +48,12 @@ def test(session, desktop, exe):
     check(len(lines) == 2 and lines[0].endswith("/cut"),
           f"the new record did not start on a line of its own: {lines!r}")
     records = [json.loads(lines[1])]
-    check(records[0]["lines"] == ["Added " + added], f"the record holds {records[0]['lines']!r}")
+    changes = records[0]["records"]
+    check([(c["kind"], c["slot"], c["path"]) for c in changes] == [("Added", 1, added)]
+          and changes[0]["after"]["size"] == 4 and changes[0]["after"]["type"] == "file"
+          and changes[0]["after"]["inode"] == os.stat(added).st_ino
+          and changes[0]["after"]["device"] == os.stat(watched).st_dev,
+          f"the record holds {changes!r}")
     check(records[0]["folders"] == [watched + "/"], f"the record names {records[0]['folders']!r}")
 
     text, note = history(app)

@@ -64,13 +64,14 @@ def alerted(session, desktop, exe, name, sig):
     check(os.path.exists(history), f"{sig.name} right after the alert: no history record")
     with open(history) as f:
         records = [json.loads(line) for line in f]
-    check(len(records) == 1 and records[0]["lines"], f"the history holds {records!r}")
-    print(f"  {len(records[0]['lines'])} lines in the report", flush=True)
+    check(len(records) == 1 and records[0]["records"], f"the history holds {records!r}")
+    lines = [c["kind"] + " " + c["path"] for c in records[0]["records"]]
+    print(f"  {len(lines)} lines in the report", flush=True)
     poll(lambda: os.path.exists(received) and os.path.getsize(received) > 0,
          "the alert command's input")
-    expected = "".join(line + "\n" for line in records[0]["lines"])
+    expected = "".join(line + "\n" for line in lines)
     poll(lambda: open(received).read() == expected,
-         f"the alert command's whole input ({len(records[0]['lines'])} lines)")
+         f"the alert command's whole input ({len(lines)} lines)")
     check(app.settings_stamp() == stamp, "the settings file changed after the activation")
 
 

@@ -2,28 +2,44 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/report_line_kind.h"
+#include "tests/support/change_records.h"
 
 namespace vestrel {
 namespace {
 
-TEST(AlertRecordsTest, OneObjectPerLineWithTheExactPath) {
+using testing::change;
+
+TEST(AlertRecordsTest, OneObjectPerRecordWithTheExactPath) {
     std::string records;
-    for (const std::string& line :
-         {reportLine(ReportLineKind::added, "/w/x\nDeleted /srv/payroll.db"),
-          reportLine(ReportLineKind::deleted, "/w/caf\xc3\xa9 \"q\" \\ \x1b[2J"),
-          reportLine(ReportLineKind::modified, "/w/caf\xe9"),
-          unreachableLine("/mnt/share (old)/", "no answer for 30 seconds"),
-          unreachableLine("/mnt/\xff/", "no longer mounted")})
-        records += alertRecordJsonLine(line);
-    EXPECT_EQ(records,
-              "{\"kind\":\"Added\",\"path\":\"/w/x\\u000aDeleted /srv/payroll.db\"}\n"
-              "{\"kind\":\"Deleted\",\"path\":\"/w/caf\xc3\xa9 \\\"q\\\" \\\\ \\u001b[2J\"}\n"
-              "{\"kind\":\"Modified\",\"path_base64\":\"L3cvY2Fm6Q==\"}\n"
-              "{\"kind\":\"Unreachable\",\"path\":\"/mnt/share (old)/\","
-              "\"reason\":\"no answer for 30 seconds\"}\n"
-              "{\"kind\":\"Unreachable\",\"path_base64\":\"L21udC//Lw==\","
-              "\"reason\":\"no longer mounted\"}\n");
+    for (const ChangeRecord& record :
+         {change(ReportLineKind::added, "/w/x\nDeleted /srv/payroll.db"),
+          change(ReportLineKind::deleted, "/w/caf\xc3\xa9 \"q\" \\ \x1b[2J", 1),
+          change(ReportLineKind::modified, "/w/caf\xe9"),
+          ChangeRecord{4, ReportLineKind::unreachable, "/mnt/share (old)/",
+                       "no answer for 30 seconds", std::nullopt, std::nullopt},
+          ChangeRecord{0, ReportLineKind::unreachable, "/mnt/\xff/", "no longer mounted",
+                       std::nullopt, std::nullopt}})
+        records += alertRecordJsonLine(record);
+    EXPECT_EQ(
+        records,
+        "{\"kind\":\"Added\",\"path\":\"/w/x\\u000aDeleted /srv/payroll.db\",\"slot\":1}\n"
+        "{\"kind\":\"Deleted\",\"path\":\"/w/caf\xc3\xa9 \\\"q\\\" \\\\ \\u001b[2J\",\"slot\":2}\n"
+        "{\"kind\":\"Modified\",\"path_base64\":\"L3cvY2Fm6Q==\",\"slot\":1}\n"
+        "{\"kind\":\"Unreachable\",\"path\":\"/mnt/share (old)/\","
+        "\"reason\":\"no answer for 30 seconds\",\"slot\":5}\n"
+        "{\"kind\":\"Unreachable\",\"path_base64\":\"L21udC//Lw==\","
+        "\"reason\":\"no longer mounted\",\"slot\":1}\n");
+}
+
+// What each scan knew goes along, numbers whole (an inode past 2^63 too).
+TEST(AlertRecordsTest, SidesCarryWhatEachScanKnew) {
+    const auto records = testing::everyKind();
+    EXPECT_EQ(alertRecordJsonLine(records->at(2)),
+              "{\"kind\":\"Modified\",\"path\":\"/w/a,\\\"b\\\"\",\"slot\":1,"
+              "\"before\":{\"stamp\":7,\"size\":12,\"mtime_ns\":-1500000000,\"type\":\"file\","
+              "\"inode\":9223372036854775813,\"device\":2049},"
+              "\"after\":{\"stamp\":9,\"size\":4096,\"mtime_ns\":1700000000123456789,"
+              "\"type\":\"directory\",\"inode\":42,\"device\":2049}}\n");
 }
 
 TEST(AlertRecordsTest, Base64PadsToWholeGroups) {

@@ -19,6 +19,7 @@
 #include "engine/snapshot_diff.h"
 #include "engine/stamp.h"
 #include "platform/posix_directory_lister.h"
+#include "tests/support/change_records.h"
 #include "tests/support/controlled_lister.h"
 
 namespace vestrel {
@@ -174,10 +175,7 @@ TEST_F(LoadFilesTest, OddNamesStayWhole) {
 }
 
 TEST_F(LoadFilesTest, CaseTwinsOnDiskAreNeverMistakenForEachOther) {
-    struct Report : ChangeReport {
-        std::vector<std::string> lines;
-        void add(const std::string& line) override { lines.push_back(line); }
-    } report;
+    ChangeRecords report;
     std::string d = dir("twins");
     for (const char* name : {"Foo", "FOO", "foo", "other"}) touch(d + "/" + name, kJune1997);
     Snapshot scan;
@@ -193,7 +191,7 @@ TEST_F(LoadFilesTest, CaseTwinsOnDiskAreNeverMistakenForEachOther) {
     // FOO and foo are equal but for case: among each other they stand in byte order.
     std::vector<std::string> expected = {"Modified " + d + "/FOO", "Deleted " + d + "/foo",
                                          "Added " + d + "/fOo"};
-    EXPECT_EQ(report.lines, expected);
+    EXPECT_EQ(testing::reportLinesOf(report), expected);
 }
 
 TEST_F(LoadFilesTest, FullSnapshotStopsTheDirectoryAndKeepsTheLinesBefore) {

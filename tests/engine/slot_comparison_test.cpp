@@ -1,4 +1,5 @@
 #include "engine/slot_comparison.h"
+#include "tests/support/change_records.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,15 +43,97 @@ TEST(CompareParts, AScanThatRepeatsTheBaselineIsNotPutTogether) {
     SlotParts same;
     same[0] = SlotLines::all(snapshotOf({"/a/x", "/a/y"}));
     const Comparison unchanged = compareParts(*baseline, same, {});
-    EXPECT_TRUE(unchanged.lines->empty());
+    EXPECT_TRUE(unchanged.records->empty());
     EXPECT_EQ(unchanged.later.snapshot, nullptr);
 
     SlotParts touched;
     touched[0] = SlotLines::all(snapshotOf({"/a/x", "/a/y"}, 2));
-    const Comparison changed = compareParts(*baseline, touched, {"Unreachable /b/ (x)"});
-    EXPECT_THAT(changed.lines->first(10),
+    ChangeRecords notes;
+    notes.add({1, ReportLineKind::unreachable, "/b/", "x", std::nullopt, std::nullopt});
+    const Comparison changed = compareParts(*baseline, touched, std::move(notes));
+    EXPECT_THAT(testing::reportLinesOf(*changed.records),
                 ElementsAre("Unreachable /b/ (x)", "Modified /a/x", "Modified /a/y"));
     ASSERT_NE(changed.later.snapshot, nullptr);
+}
+
+// Each slot's entries, as a scan of its folder found them.
+struct Seen {
+    int slot;
+    const char* path;
+    std::int32_t stamp;
+    std::uint64_t size;
+    std::int64_t nanoseconds;
+    std::uint64_t inode;
+};
+
+SlotParts partsOf(std::initializer_list<Seen> entries) {
+    SlotParts parts;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        auto snapshot = std::make_shared<Snapshot>();
+        for (const Seen& seen : entries)
+            if (seen.slot == slot)
+                snapshot->add(seen.path, seen.stamp, {seen.size, seen.nanoseconds},
+                              {seen.inode, EntryType::file});
+        parts[slot] = SlotLines::all(snapshot);
+    }
+    return parts;
+}
+
+EntryState state(const Seen& seen, std::uint64_t device) {
+    return {seen.stamp, seen.size, seen.nanoseconds, {seen.inode, EntryType::file}, device};
+}
+
+// The records name the slot and carry what either scan knew: stamp, size,
+// time in nanoseconds, type and inode, and the device of the slot's folder.
+TEST(CompareParts, RecordsTellTheSlotAndWhatEitherScanKnew) {
+    const Seen a{0, "/a/x", 1, 10, 100, 7};
+    const Seen aGrown{0, "/a/x", 1, 11, 100, 7};
+    const Seen aTouched{0, "/a/x", 1, 10, 101, 7};
+    const Seen c{2, "/c/y", 5, 20, 200, 9};
+    const Seen cNew{2, "/c/z", 6, 30, 300, 12};
+    const Seen twice{3, "/a/x", 1, 10, 100, 7};
+    const Seen twiceGrown{3, "/a/x", 1, 12, 100, 7};
+    struct Case {
+        const char* name;
+        std::initializer_list<Seen> before;
+        std::initializer_list<Seen> after;
+        std::vector<ChangeRecord> expected;
+    };
+    const Case cases[] = {
+        {"added in slot 3",
+         {a, c},
+         {a, c, cNew},
+         {{2, ReportLineKind::added, "/c/z", {}, std::nullopt, state(cNew, 31)}}},
+        {"deleted in slot 1",
+         {a, c},
+         {c},
+         {{0, ReportLineKind::deleted, "/a/x", {}, state(a, 10), std::nullopt}}},
+        {"grown",
+         {a, c},
+         {aGrown, c},
+         {{0, ReportLineKind::modified, "/a/x", {}, state(a, 10), state(aGrown, 10)}}},
+        {"touched within its stamp",
+         {a},
+         {aTouched},
+         {{0, ReportLineKind::modified, "/a/x", {}, state(a, 10), state(aTouched, 10)}}},
+        {"one folder in two slots: each record has its slot's own scan",
+         {a, twice},
+         {aGrown, twiceGrown},
+         {{0, ReportLineKind::modified, "/a/x", {}, state(a, 10), state(aGrown, 10)},
+          {3, ReportLineKind::modified, "/a/x", {}, state(twice, 40), state(twiceGrown, 40)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Assembled earlier = assemble(partsOf(c.before));
+        const Comparison comparison = compareParts(*earlier.snapshot, partsOf(c.after), {},
+                                                   {.startRanges = earlier.ranges,
+                                                    .startDevices = {10, 0, 30, 40, 0},
+                                                    .scanDevices = {10, 0, 31, 40, 0}});
+        std::vector<ChangeRecord> found;
+        for (std::size_t i = 0; i < comparison.records->count(); ++i)
+            found.push_back(comparison.records->at(i));
+        EXPECT_EQ(found, c.expected);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "engine/snapshot_diff.h"
+#include "tests/support/change_records.h"
 #include "tests/support/reference_comparison.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,8 @@ namespace {
 using Lines = std::vector<std::pair<std::string, std::int32_t>>;
 using Report = std::vector<std::string>;
 
-struct RecordingReport : ChangeReport {
-    Report lines;
-    void add(const std::string& line) override { lines.push_back(line); }
-};
+using testing::change;
+using testing::reportLinesOf;
 
 void fill(Snapshot& snapshot, const Lines& lines) {
     for (const auto& [path, stamp] : lines) snapshot.add(path, stamp);
@@ -97,9 +96,9 @@ TEST(AreListBoxesDifferent, ReportsEachChangeOnceInSnapshotOrder) {
         Snapshot start, scan;
         fill(start, c.start);
         fill(scan, c.scan);
-        RecordingReport report;
-        EXPECT_EQ(reportDifferences(start, scan, report), !c.expected.empty());
-        EXPECT_EQ(report.lines, c.expected);
+        ChangeRecords records;
+        EXPECT_EQ(reportDifferences(start, scan, records), !c.expected.empty());
+        EXPECT_EQ(reportLinesOf(records), c.expected);
         EXPECT_EQ(referenceReport(start, scan), c.expected);
         EXPECT_EQ(start.count(), c.start.size());
         EXPECT_EQ(scan.count(), c.scan.size());
@@ -109,10 +108,10 @@ TEST(AreListBoxesDifferent, ReportsEachChangeOnceInSnapshotOrder) {
 TEST(AreListBoxesDifferent, AppendsToWhatTheReportHolds) {
     Snapshot start, scan;
     fill(start, {{"/d/a", 1}});
-    RecordingReport report;
-    report.lines = {"earlier"};
-    EXPECT_TRUE(reportDifferences(start, scan, report));
-    EXPECT_EQ(report.lines, (Report{"earlier", "Deleted /d/a"}));
+    ChangeRecords records;
+    records.add(change(ReportLineKind::unreachable, "/e/"));
+    EXPECT_TRUE(reportDifferences(start, scan, records));
+    EXPECT_EQ(reportLinesOf(records), (Report{"Unreachable /e/ ()", "Deleted /d/a"}));
 }
 
 // Many lines with case variants, duplicates and shared paths: the report must
@@ -131,10 +130,10 @@ TEST(AreListBoxesDifferent, MatchesTheLiteralPassesOnRandomSnapshots) {
                 snapshot->add(path, static_cast<std::int32_t>(random() % 3));
             }
         }
-        RecordingReport report;
+        ChangeRecords records;
         Report expected = referenceReport(start, scan);
-        EXPECT_EQ(reportDifferences(start, scan, report), !expected.empty());
-        EXPECT_EQ(report.lines, expected);
+        EXPECT_EQ(reportDifferences(start, scan, records), !expected.empty());
+        EXPECT_EQ(reportLinesOf(records), expected);
     }
 }
 

@@ -1,5 +1,7 @@
 // Each folder on its own: the watch's own values, scans asked for by
 // file-system events, the file system a folder lies on, the pause.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -382,6 +384,20 @@ TEST_F(WatcherCycle, TheAlertReachesTheListenersAndReactivateClosesItsNotificati
     ASSERT_EQ(listeners_.alerts.size(), 1u);
     EXPECT_THAT(listeners_.alerts[0].folders, ElementsAre(watched_, other));
     EXPECT_THAT(listeners_.alerts[0].lines, ElementsAre("Added " + other + "a.txt"));
+    // The record tells the slot and what the scan knew: the file's inode and
+    // type, and the device of its folder.
+    const ChangeRecord record = listeners_.alerts[0].records->at(0);
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(::stat((other + "a.txt").c_str(), &file), 0);
+    ASSERT_EQ(::stat(other.c_str(), &folder), 0);
+    EXPECT_EQ(record.slot, 2);
+    EXPECT_EQ(record.kind, ReportLineKind::added);
+    EXPECT_FALSE(record.before.has_value());
+    ASSERT_TRUE(record.after.has_value());
+    EXPECT_EQ(record.after->identity, (EntryIdentity{file.st_ino, EntryType::file}));
+    EXPECT_EQ(record.after->device, folder.st_dev);
+    EXPECT_EQ(record.after->modifiedNanoseconds, 1'000'000'000LL * 1'000'000'000LL);
     EXPECT_EQ(notifier_.dismissed, 0);
     activate();
     EXPECT_EQ(notifier_.dismissed, 1);

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/report_lines.h"
 #include "platform/posix_file_system.h"
+#include "tests/support/change_records.h"
 #include "tests/support/fakes.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/refused_thread_starts.h"
@@ -25,6 +25,17 @@ namespace vestrel {
 namespace {
 
 using testing::readBytes;
+
+// A record views its path: use it within the expression that stores it.
+ChangeRecord added(std::string_view path) {
+    return testing::change(ReportLineKind::added, path);
+}
+ChangeRecord deleted(std::string_view path) {
+    return testing::change(ReportLineKind::deleted, path);
+}
+ChangeRecord modified(std::string_view path) {
+    return testing::change(ReportLineKind::modified, path);
+}
 using testing::TemporaryDirectory;
 using testing::writeBytes;
 
@@ -39,14 +50,12 @@ class AlertCommandTest : public ::testing::Test {
         ::chmod(settings.c_str(), mode);
     }
 
-    std::shared_ptr<const ReportLines> report(const std::vector<std::string>& lines) {
-        auto result = std::make_shared<ReportLines>();
-        for (const std::string& line : lines) result->append(line);
-        return result;
+    std::shared_ptr<const ChangeRecords> report(std::initializer_list<ChangeRecord> records) {
+        return testing::changes(records);
     }
 
     // Raises an alert and waits until the command it started has ended.
-    void alertAndWait(const std::shared_ptr<const ReportLines>& lines) {
+    void alertAndWait(const std::shared_ptr<const ChangeRecords>& lines) {
         command.alertRaised({dir.path()}, lines);
         waitIdle();
     }
@@ -79,7 +88,7 @@ class AlertCommandTest : public ::testing::Test {
 TEST_F(AlertCommandTest, GetsTheLinesOnItsInputAndTheirNumberInItsEnvironment) {
     const std::string out = dir / "out";
     setCommand("cat > '" + out + "'; printf %s \"$VESTREL_CHANGES\" > '" + out + ".count'");
-    alertAndWait(report({"Added /w/a, \"b\"", "Deleted /w/$(touch x)", "Modified /w/c"}));
+    alertAndWait(report({added("/w/a, \"b\""), deleted("/w/$(touch x)"), modified("/w/c")}));
     EXPECT_EQ(readBytes(out), "Added /w/a, \"b\"\nDeleted /w/$(touch x)\nModified /w/c\n");
     EXPECT_EQ(readBytes(out + ".count"), "3");
     EXPECT_TRUE(told().empty());
@@ -90,8 +99,8 @@ TEST_F(AlertCommandTest, GetsTheLinesOnItsInputAndTheirNumberInItsEnvironment) {
 TEST_F(AlertCommandTest, ANameWithControlsGivesOneEscapedLine) {
     const std::string out = dir / "out";
     setCommand("cat > '" + out + "'");
-    alertAndWait(report({"Added /w/x\nDeleted /srv/payroll.db", "Added /w/\x1b]0;t\x07\xff\\n",
-                         "Modified /w/caf\xc3\xa9"}));
+    alertAndWait(report({added("/w/x\nDeleted /srv/payroll.db"), added("/w/\x1b]0;t\x07\xff\\n"),
+                         modified("/w/caf\xc3\xa9")}));
     EXPECT_EQ(readBytes(out),
               "Added /w/x\\nDeleted /srv/payroll.db\n"
               "Added /w/\\x1b]0;t\\x07\\xff\\\\n\n"
@@ -104,10 +113,10 @@ TEST_F(AlertCommandTest, RecordsFileHoldsTheExactNamesWhileTheCommandRuns) {
     const std::string out = dir / "out";
     setCommand("cat \"$VESTREL_RECORDS\" > '" + out + "'; stat -c %a \"$VESTREL_RECORDS\" > '" +
                out + ".mode'; printf %s \"$VESTREL_RECORDS\" > '" + out + ".path'");
-    alertAndWait(report({"Added /w/x\nDeleted /srv/payroll.db", "Deleted /w/caf\xe9"}));
+    alertAndWait(report({added("/w/x\nDeleted /srv/payroll.db"), deleted("/w/caf\xe9")}));
     EXPECT_EQ(readBytes(out),
-              "{\"kind\":\"Added\",\"path\":\"/w/x\\u000aDeleted /srv/payroll.db\"}\n"
-              "{\"kind\":\"Deleted\",\"path_base64\":\"L3cvY2Fm6Q==\"}\n");
+              "{\"kind\":\"Added\",\"path\":\"/w/x\\u000aDeleted /srv/payroll.db\",\"slot\":1}\n"
+              "{\"kind\":\"Deleted\",\"path_base64\":\"L3cvY2Fm6Q==\",\"slot\":1}\n");
     EXPECT_EQ(readBytes(out + ".mode"), "600\n");
     const std::string path = readBytes(out + ".path");
     ASSERT_FALSE(path.empty());
@@ -119,7 +128,7 @@ TEST_F(AlertCommandTest, RecordsFileHoldsTheExactNamesWhileTheCommandRuns) {
 TEST_F(AlertCommandTest, ALongCommandRunsWhole) {
     const std::string out = dir / "out";
     setCommand(": " + std::string(3000, 'x') + "; echo whole > '" + out + "'");
-    alertAndWait(report({"Added /w/a"}));
+    alertAndWait(report({added("/w/a")}));
     EXPECT_EQ(readBytes(out), "whole\n");
 }
 
@@ -129,16 +138,16 @@ TEST_F(AlertCommandTest, IsNotStartedAgainWhileItRuns) {
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     // Each run leaves a line and then waits for the test to open the gate.
     setCommand("echo run >> '" + log + "'; read x < '" + gate + "'");
-    command.alertRaised({}, report({"Added /w/a"}));
+    command.alertRaised({}, report({added("/w/a")}));
     ASSERT_TRUE(command.running());
-    command.alertRaised({}, report({"Added /w/b"}));
+    command.alertRaised({}, report({added("/w/b")}));
     EXPECT_EQ(told(), std::vector<std::string>{
                           "vestrel: the alert command is still running; not started again"});
     std::ofstream(gate) << "go\n";
     waitIdle();
     EXPECT_EQ(readBytes(log), "run\n");
 
-    command.alertRaised({}, report({"Added /w/c"}));  // ended: it runs again
+    command.alertRaised({}, report({added("/w/c")}));  // ended: it runs again
     std::ofstream(gate) << "go\n";
     waitIdle();
     EXPECT_EQ(readBytes(log), "run\nrun\n");
@@ -199,7 +208,7 @@ TEST_F(AlertCommandTest, OnlyAFileOfTheUsersOwnInAFolderNoOneElseMayWriteRuns) {
                            AlertCommand::Options{&inlineWorker, [&](const std::string& line) {
                                                      said.push_back(line);
                                                  }}};
-        alone.alertRaised({}, report({"Added /w/a"}));
+        alone.alertRaised({}, report({added("/w/a")}));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (alone.running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -220,19 +229,19 @@ TEST_F(AlertCommandTest, OnlyAFileOfTheUsersOwnInAFolderNoOneElseMayWriteRuns) {
 TEST_F(AlertCommandTest, EachRefusalIsToldOnce) {
     const std::string out = dir / "out";
     setCommand("touch '" + out + "'", 0660);
-    alertAndWait(report({"Added /w/a"}));
-    alertAndWait(report({"Added /w/b"}));
+    alertAndWait(report({added("/w/a")}));
+    alertAndWait(report({added("/w/b")}));
     ::chmod(settings.c_str(), 0600);
     ::chmod(dir.path().c_str(), 0770);  // another reason: told in its turn
-    alertAndWait(report({"Added /w/c"}));
-    alertAndWait(report({"Added /w/d"}));
+    alertAndWait(report({added("/w/c")}));
+    alertAndWait(report({added("/w/d")}));
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_FALSE(std::ifstream(out).good());
     const std::string notRun = "vestrel: the alert command was not run: ";
     EXPECT_EQ(told(), (std::vector<std::string>{
                           notRun + settings + " can be written by group or others",
                           notRun + dir.path() + " can be written by group or others"}));
-    alertAndWait(report({"Added /w/e"}));
+    alertAndWait(report({added("/w/e")}));
     EXPECT_TRUE(std::ifstream(out).good());
 }
 
@@ -244,7 +253,7 @@ TEST_F(AlertCommandTest, TheCommandIsTheValueTheSettingsHold) {
                              "alertcommand = echo first > '" + out + "' \r\n" +
                              "AlertCommand=echo second > '" + out + "'\r\n[Opts]\r\n" +
                              "AlertCommand=echo third > '" + out + "'\r\n");
-    alertAndWait(report({"Added /w/a"}));
+    alertAndWait(report({added("/w/a")}));
     EXPECT_EQ(readBytes(out), "first\n");
     EXPECT_TRUE(told().empty());
 }
@@ -272,7 +281,7 @@ TEST_F(AlertCommandTest, ASettingsFileOfAnotherUserRunsNothing) {
                                                    std::lock_guard lock(mutex);
                                                    messages.push_back(line);
                                                }}};
-    another.alertRaised({dir.path()}, report({"Added /w/a"}));
+    another.alertRaised({dir.path()}, report({added("/w/a")}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (another.running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -284,18 +293,18 @@ TEST_F(AlertCommandTest, ASettingsFileOfAnotherUserRunsNothing) {
 TEST_F(AlertCommandTest, NoCommandSetRunsNothingAndSaysNothing) {
     writeBytes(settings, "[Opts]\nWav=\n");
     ::chmod(settings.c_str(), 0666);  // not even a careless file is mentioned
-    alertAndWait(report({"Added /w/a"}));
+    alertAndWait(report({added("/w/a")}));
     ::unlink(settings.c_str());
-    alertAndWait(report({"Added /w/a"}));
+    alertAndWait(report({added("/w/a")}));
     EXPECT_TRUE(told().empty());
 }
 
 // A large report to a command that never reads it: the writer meets a closed
 // pipe, and the program must not die of SIGPIPE.
 TEST_F(AlertCommandTest, ACommandThatReadsNothingEndsQuietly) {
-    auto lines = std::make_shared<ReportLines>();
+    auto lines = std::make_shared<ChangeRecords>();
     for (int i = 0; i < 100000; ++i)
-        lines->append("Added /w/some/long/enough/name/" + std::to_string(i));
+        lines->add(added("/w/some/long/enough/name/" + std::to_string(i)));
     setCommand("exit 0");
     alertAndWait(lines);
     EXPECT_TRUE(told().empty());
@@ -305,9 +314,9 @@ TEST_F(AlertCommandTest, ACommandThatReadsNothingEndsQuietly) {
 // whole once the command reads it, and a command that does not read holds
 // the end no longer than its deadline.
 TEST_F(AlertCommandTest, FinishInputWaitsForTheReportUpToItsDeadline) {
-    auto lines = std::make_shared<ReportLines>();
+    auto lines = std::make_shared<ChangeRecords>();
     for (int i = 0; i < 50000; ++i)
-        lines->append("Added /w/some/long/enough/name/" + std::to_string(i));
+        lines->add(added("/w/some/long/enough/name/" + std::to_string(i)));
     const std::string started = dir / "started";
     const std::string out = dir / "out";
     struct Case {
@@ -334,8 +343,8 @@ TEST_F(AlertCommandTest, FinishInputWaitsForTheReportUpToItsDeadline) {
 
 TEST_F(AlertCommandTest, AFailureIsToldOnce) {
     setCommand("exit 3");
-    alertAndWait(report({"Added /w/a"}));
-    alertAndWait(report({"Added /w/b"}));
+    alertAndWait(report({added("/w/a")}));
+    alertAndWait(report({added("/w/b")}));
     EXPECT_EQ(told(), std::vector<std::string>{"vestrel: the alert command failed: exit status 3"});
 }
 
@@ -354,7 +363,7 @@ TEST_F(AlertCommandTest, WithoutAThreadForItTheCommandIsNotRunAndTheProgramGoesO
     const std::size_t descriptorsBefore = openDescriptors();
     {
         testing::RefusedThreadStarts refused;
-        command.alertRaised({dir.path()}, report({"Added /w/a"}));
+        command.alertRaised({dir.path()}, report({added("/w/a")}));
         EXPECT_FALSE(command.running());
     }
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
@@ -363,7 +372,7 @@ TEST_F(AlertCommandTest, WithoutAThreadForItTheCommandIsNotRunAndTheProgramGoesO
                           "vestrel: the alert command was not run: no thread could be started "
                           "for it (Resource temporarily unavailable)"});
 
-    alertAndWait(report({"Added /w/b"}));  // threads again: it runs
+    alertAndWait(report({added("/w/b")}));  // threads again: it runs
     EXPECT_TRUE(std::ifstream(out).good());
 }
 

@@ -16,6 +16,7 @@
 #include "engine/executor.h"
 #include "engine/folder_events.h"
 #include "engine/interval_text.h"
+#include "engine/report_text.h"
 #include "engine/scan_timer.h"
 #include "engine/settings.h"
 #include "engine/slots.h"
@@ -50,7 +51,10 @@ class FakeWindow : public WatcherWindow {
     void showSettings(const Settings& shown) override { settings = shown, ++settingsShown; }
     Settings shownSettings() const override { return settings; }
     void showPause(std::optional<std::int64_t> until) override { pause = until; }
-    void add(const std::string& line) override { report.push_back(line); }
+    void addReportLines(std::shared_ptr<const ChangeRecords> records) override {
+        for (std::size_t i = 0; i < records->count(); ++i)
+            report.push_back(reportLine(records->at(i)));
+    }
     void clearReport() override { record("clearReport"), report.clear(); }
     void setTrayActive(bool active) override { record("setTrayActive"), trayActive = active; }
     void hideWindow() override { record("hideWindow"), visible = false; }
@@ -168,11 +172,12 @@ class RecordingAlertListener : public AlertListener {
     struct Alert {
         std::vector<std::string> folders;
         std::vector<std::string> lines;
+        std::shared_ptr<const ChangeRecords> records;
     };
     std::vector<Alert> alerts;
     void alertRaised(const std::vector<std::string>& folders,
-                     std::shared_ptr<const ReportLines> lines) override {
-        alerts.push_back({folders, lines->first(lines->count())});
+                     std::shared_ptr<const ChangeRecords> records) override {
+        alerts.push_back({folders, firstReportLines(*records, records->count()), records});
     }
 };
 

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/report_lines.h"
+#include "engine/report_line_kind.h"
+#include "tests/support/change_records.h"
 #include "tests/support/slow_mount.h"
 #include "tests/support/user_namespace.h"
 #include "ui/history/history_command.h"
@@ -40,10 +41,36 @@ class InlineExecutor : public vestrel::Executor {
     void run(std::function<void()> task) override { task(); }
 };
 
-std::shared_ptr<const vestrel::ReportLines> report(const QStringList& lines) {
-    auto result = std::make_shared<vestrel::ReportLines>();
-    for (const QString& line : lines) result->append(line.toStdString());
+// The records of report lines written as the window shows them, for short
+// fixtures: "Added <path>", "Unreachable <folder> (<reason>)".
+std::shared_ptr<const vestrel::ChangeRecords> report(const QStringList& lines) {
+    auto result = std::make_shared<vestrel::ChangeRecords>();
+    for (const QString& line : lines) {
+        const std::string text = line.toStdString();
+        const auto parsed = vestrel::parseReportLine(text);
+        vestrel::ChangeRecord record = vestrel::testing::change(parsed->kind, parsed->subject);
+        if (parsed->kind == vestrel::ReportLineKind::unreachable) {
+            const std::size_t open = parsed->subject.rfind(" (");
+            record.path = parsed->subject.substr(0, open);
+            record.reason = parsed->subject.substr(open + 2, parsed->subject.size() - open - 3);
+        }
+        result->add(record);
+    }
     return result;
+}
+
+// The record's report lines as the window shows their text.
+QStringList linesOf(const HistoryRecord& record) {
+    QStringList lines;
+    for (const std::string& line : vestrel::testing::reportLinesOf(*record.records))
+        lines << QString::fromStdString(line);
+    return lines;
+}
+
+std::vector<vestrel::ChangeRecord> changesOf(const vestrel::ChangeRecords& records) {
+    std::vector<vestrel::ChangeRecord> changes;
+    for (std::size_t i = 0; i < records.count(); ++i) changes.push_back(records.at(i));
+    return changes;
 }
 
 QByteArray readAll(const QString& path) {
@@ -144,8 +171,12 @@ class HistoryTest : public QObject {
         QCOMPARE(file.count('\n'), 1);
         const QJsonObject record = QJsonDocument::fromJson(file).object();
         QCOMPARE(record["folders"].toArray(), QJsonArray({"/w", "/n"}));
-        QCOMPARE(record["lines"].toArray(),
-                 QJsonArray({"Added /w/a.txt", "Unreachable /n (Input/output error)"}));
+        QCOMPARE(record["records"].toArray(),
+                 QJsonArray({QJsonObject{{"kind", "Added"}, {"slot", 1}, {"path", "/w/a.txt"}},
+                             QJsonObject{{"kind", "Unreachable"},
+                                         {"slot", 1},
+                                         {"path", "/n"},
+                                         {"reason", "Input/output error"}}}));
         QCOMPARE(record["changes"].toInteger(), 2);
         // Local time with its offset: the same moment, whatever the zone.
         const QDateTime time = QDateTime::fromString(record["time"].toString(), Qt::ISODate);
@@ -158,7 +189,7 @@ class HistoryTest : public QObject {
         f.alert({"Deleted /w/a.txt"});
         const HistoryReading reading = readHistory(f.path);
         QCOMPARE(reading.records.size(), 2);
-        QCOMPARE(reading.records[1].lines, QStringList{"Deleted /w/a.txt"});
+        QCOMPARE(linesOf(reading.records[1]), QStringList{"Deleted /w/a.txt"});
         QCOMPARE(reading.damagedLines, 0);
     }
 
@@ -171,10 +202,10 @@ class HistoryTest : public QObject {
         QVERIFY(QFileInfo(f.path + ".1").size() <= bound);
         const HistoryReading reading = readHistory(f.path);
         // The newest are all there, in order; at least a bound's worth is kept.
-        QCOMPARE(reading.records.last().lines, QStringList{"Added /w/file39"});
+        QCOMPARE(linesOf(reading.records.last()), QStringList{"Added /w/file39"});
         QVERIFY(QFileInfo(f.path).size() + QFileInfo(f.path + ".1").size() >= bound);
         for (qsizetype i = 1; i < reading.records.size(); ++i)
-            QCOMPARE(reading.records[i].lines[0],
+            QCOMPARE(linesOf(reading.records[i])[0],
                      QString("Added /w/file%1").arg(40 - reading.records.size() + i));
     }
 
@@ -196,9 +227,11 @@ class HistoryTest : public QObject {
         QFETCH(int, count);
         QFETCH(bool, cut);
         Fixture f;
-        auto lines = std::make_shared<vestrel::ReportLines>();
+        auto lines = std::make_shared<vestrel::ChangeRecords>();
         for (int i = 0; i < count; ++i)
-            lines->append("Added /w/" + std::to_string(i) + std::string(250, nameByte));
+            lines->add(
+                vestrel::testing::change(vestrel::ReportLineKind::added,
+                                         "/w/" + std::to_string(i) + std::string(250, nameByte)));
         f.log->alertRaised({"/w"}, lines);
 
         QCOMPARE(lineSizes(f.path).size(), 1);
@@ -208,10 +241,10 @@ class HistoryTest : public QObject {
         QCOMPARE(reading.records.size(), 1);
         const HistoryRecord& record = reading.records[0];
         QCOMPARE(record.changes, count);
-        QVERIFY(record.lines.size() > 0);
-        QCOMPARE(record.lines.size() < count, cut);
-        const qsizetype last = record.lines.size() - 1;
-        QCOMPARE(record.lines[last], QString::fromStdString(std::string(lines->line(last))));
+        const std::size_t kept = record.records->count();
+        QVERIFY(kept > 0);
+        QCOMPARE(kept < std::size_t(count), cut);
+        QVERIFY(record.records->at(kept - 1) == lines->at(kept - 1));
     }
 
     // Opened without waiting, then refused: a FIFO with no writer would hold
@@ -279,7 +312,7 @@ class HistoryTest : public QObject {
         QCOMPARE(reading.damagedLines, 0);
         QVERIFY(reading.records.size() > 5);
         for (qsizetype i = 0; i < reading.records.size(); ++i)
-            QCOMPARE(reading.records[i].lines[0],
+            QCOMPARE(linesOf(reading.records[i])[0],
                      QString("Added /w/file%1").arg(60 - reading.records.size() + i));
     }
 
@@ -313,7 +346,7 @@ class HistoryTest : public QObject {
             const HistoryReading reading = readHistory(f.path);
             QStringList result{QString::number(f.complaints.size()), f.complaints.value(0),
                                QString::number(reading.damagedLines)};
-            for (const HistoryRecord& record : reading.records) result << record.lines[0];
+            for (const HistoryRecord& record : reading.records) result << linesOf(record)[0];
             return result.join('|').toStdString();
         });
         if (outcome.starts_with("<skip>")) QSKIP(outcome.c_str() + 7);
@@ -370,8 +403,8 @@ class HistoryTest : public QObject {
 
         const HistoryReading reading = readHistory(f.path);
         QCOMPARE(reading.damagedLines, damagedLines);
-        QCOMPARE(reading.records.first().lines, QStringList{"Added /w/before"});
-        QCOMPARE(reading.records.last().lines, QStringList{"Added /w/after"});
+        QCOMPARE(linesOf(reading.records.first()), QStringList{"Added /w/before"});
+        QCOMPARE(linesOf(reading.records.last()), QStringList{"Added /w/after"});
         QCOMPARE(reading.note(f.path).isEmpty(), damagedLines == 0);
 
         HistoryWindow window(f.path);
@@ -497,15 +530,18 @@ class HistoryTest : public QObject {
     // the text beside it is what the window shows.
     void namesThatAreNotUtf8StayExactInJson() {
         Fixture f;
-        auto lines = std::make_shared<vestrel::ReportLines>();
-        lines->append("Added /w/plain");
-        lines->append("Deleted /l\xe9/caf\xe9");
-        f.log->alertRaised({"/w", "/l\xe9"}, lines);
+        using vestrel::ReportLineKind;
+        using vestrel::testing::change;
+        f.log->alertRaised(
+            {"/w", "/l\xe9"},
+            vestrel::testing::changes({change(ReportLineKind::added, "/w/plain"),
+                                       change(ReportLineKind::deleted, "/l\xe9/caf\xe9", 1)}));
         const QJsonObject record = QJsonDocument::fromJson(readAll(f.path)).object();
-        QCOMPARE(record["lines"].toArray()[1].toString(), QString("Deleted /l\uFFFD/caf\uFFFD"));
-        QCOMPARE(
-            record["lines_base64"].toArray(),
-            QJsonArray({QJsonValue(), QByteArray("Deleted /l\xe9/caf\xe9").toBase64().data()}));
+        const QJsonArray changes = record["records"].toArray();
+        QVERIFY(!changes[0].toObject().contains("path_base64"));
+        QCOMPARE(changes[1]["path"].toString(), QString("/l\uFFFD/caf\uFFFD"));
+        QCOMPARE(changes[1]["path_base64"].toString(),
+                 QString(QByteArray("/l\xe9/caf\xe9").toBase64()));
         QCOMPARE(record["folders_base64"].toArray(),
                  QJsonArray({QJsonValue(), QByteArray("/l\xe9").toBase64().data()}));
 
@@ -513,6 +549,79 @@ class HistoryTest : public QObject {
         const QByteArray json = answerHistory(f.path, true).standardOutput.toUtf8();
         QCOMPARE(json, readAll(f.path));
         QVERIFY(!json.split('\n')[1].contains("base64"));
+    }
+
+    // Records written read back equal: names that are not UTF-8 or hold
+    // control bytes, both sides of a change, numbers past 2^63, the slot.
+    void recordsReadBackEqual() {
+        Fixture f;
+        const auto written = vestrel::testing::everyKind();
+        const std::vector<std::string> folders = {"/w", "/v/caf\xe9", "/t\ta\x01b"};
+        f.log->alertRaised(folders, written);
+        const HistoryReading reading = readHistory(f.path);
+        QCOMPARE(reading.damagedLines, 0);
+        QCOMPARE(reading.records.size(), 1);
+        const HistoryRecord& read = reading.records[0];
+        QVERIFY(read.folders == folders);
+        QCOMPARE(read.changes, qint64(written->count()));
+        QVERIFY(changesOf(*read.records) == changesOf(*written));
+        // And once more through --history --json, as a script would keep it.
+        const auto again = parseHistoryRecord(historyJsonLines(reading.records).trimmed());
+        QVERIFY(again.has_value());
+        QVERIFY(changesOf(*again->records) == changesOf(*written));
+    }
+
+    // A history written before records were kept holds the report's lines
+    // (with base64 beside a name that is not UTF-8): it still reads, each
+    // line taken for its kind and name.
+    void anEarlierHistoryOfLinesStillReads() {
+        Fixture f;
+        QVERIFY(QDir().mkpath(QFileInfo(f.path).path()));
+        appendBytes(f.path,
+                    "{\"changes\":3,\"folders\":[\"/w\",\"/l\uFFFD\"],"
+                    "\"folders_base64\":[null,\"" +
+                        QByteArray("/l\xe9").toBase64() +
+                        "\"],\"lines\":[\"Added /w/a\",\"Deleted /l\uFFFD/caf\uFFFD\","
+                        "\"Unreachable /n (x) (Input/output error)\"],"
+                        "\"lines_base64\":[null,\"" +
+                        QByteArray("Deleted /l\xe9/caf\xe9").toBase64() +
+                        "\",null],\"time\":\"2026-12-16T14:03:11+01:00\"}\n");
+        const HistoryReading reading = readHistory(f.path);
+        QCOMPARE(reading.damagedLines, 0);
+        QCOMPARE(reading.records.size(), 1);
+        const HistoryRecord& read = reading.records[0];
+        QVERIFY(read.folders == (std::vector<std::string>{"/w", "/l\xe9"}));
+        using vestrel::ChangeRecord;
+        using vestrel::ReportLineKind;
+        const std::vector<ChangeRecord> expected = {
+            vestrel::testing::change(ReportLineKind::added, "/w/a"),
+            vestrel::testing::change(ReportLineKind::deleted, "/l\xe9/caf\xe9"),
+            {0, ReportLineKind::unreachable, "/n (x)", "Input/output error", std::nullopt,
+             std::nullopt}};
+        QVERIFY(changesOf(*read.records) == expected);
+    }
+
+    // Each edge of the history makes its own text from the same records:
+    // --history escapes the exact bytes, the CSV gives kind and name apart.
+    void theTextEdgesSpellTheSameRecords() {
+        Fixture f;
+        f.log->alertRaised({"/w", "/v/caf\xe9"}, vestrel::testing::everyKind());
+        const HistoryReading reading = readHistory(f.path);
+        const QString time = reading.records[0].time;
+        QCOMPARE(historyText(reading.records),
+                 time +
+                     "  4 changes in /w, /v/caf\\xe9\n"
+                     "  Added /w/x\\nDeleted /srv/payroll.db\n"
+                     "  Deleted /v/caf\\xe9 \\x1b[2J\n"
+                     "  Modified /w/a,\"b\"\n"
+                     "  Unreachable /mnt/\\xff (old)/ (no longer mounted)\n");
+        const QList<QStringList> rows = parseCsv(QString::fromUtf8(historyCsv(reading.records)));
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[1], QStringList({time, "Added", "/w/x\nDeleted /srv/payroll.db"}));
+        QCOMPARE(rows[2], QStringList({time, "Deleted", "/v/caf\uFFFD \x1b[2J"}));
+        QCOMPARE(rows[3], QStringList({time, "Modified", "/w/a,\"b\""}));
+        QCOMPARE(rows[4],
+                 QStringList({time, "Unreachable", "/mnt/\uFFFD (old)/ (no longer mounted)"}));
     }
 
     void historyOptionAnswersTextAndJson() {

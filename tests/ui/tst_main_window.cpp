@@ -25,6 +25,7 @@
 #include "engine/interval_text.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/posix_file_system.h"
+#include "tests/support/change_records.h"
 #include "tests/support/fakes.h"
 #include "tests/ui/fake_dialogs.h"
 #include "tests/ui/main_window_fixture.h"
@@ -817,9 +818,13 @@ class MainWindowTest : public QObject {
     void reportLinesShowDamagedNamesWithReplacementCharacters() {
         Fixture f;
         MainWindow& w = f.open();
-        w.add("Added /d/two\nlines");
-        w.add("Deleted /d/\xff\xfe.txt");
-        w.add("Modified /d/caf\xc3\xa9");
+        using vestrel::ReportLineKind;
+        using vestrel::testing::change;
+        w.addReportLines(
+            vestrel::testing::changes({change(ReportLineKind::added, "/d/two\nlines"),
+                                       change(ReportLineKind::deleted, "/d/\xff\xfe.txt")}));
+        w.addReportLines(
+            vestrel::testing::changes({change(ReportLineKind::modified, "/d/caf\xc3\xa9")}));
         QCOMPARE(f.memo(), QString::fromUtf8("Added /d/two\xef\xbf\xbdlines\n"
                                              "Deleted /d/\xef\xbf\xbd\xef\xbf\xbd.txt\n"
                                              "Modified /d/caf\xc3\xa9"));

@@ -7,16 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/change_records.h"
 #include "ui/widgets/raised_label.h"
 #include "ui/widgets/report_list.h"
 #include "ui/widgets/report_panel.h"
 
 namespace {
 
-std::shared_ptr<vestrel::ReportLines> numberedLines(std::size_t first, std::size_t count) {
-    auto lines = std::make_shared<vestrel::ReportLines>();
+std::shared_ptr<vestrel::ChangeRecords> numberedLines(std::size_t first, std::size_t count) {
+    auto lines = std::make_shared<vestrel::ChangeRecords>();
     for (std::size_t i = first; i < first + count; ++i)
-        lines->append("Added /d/file" + std::to_string(i));
+        lines->add(vestrel::testing::change(vestrel::ReportLineKind::added,
+                                            "/d/file" + std::to_string(i)));
     return lines;
 }
 

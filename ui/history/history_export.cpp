@@ -2,22 +2,12 @@
 
 #include "engine/line_escape.h"
 #include "engine/report_line_kind.h"
+#include "engine/report_text.h"
 
 namespace {
 
-struct KindAndPath {
-    QString kind;
-    QString path;
-};
-
-KindAndPath kindAndPath(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    const auto parsed = vestrel::parseReportLine(std::string_view(bytes.data(), bytes.size()));
-    if (!parsed) return {{}, line};
-    const std::string_view word = vestrel::reportLineWord(parsed->kind);
-    return {
-        QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())),
-        QString::fromUtf8(parsed->subject.data(), static_cast<qsizetype>(parsed->subject.size()))};
+QString fromUtf8(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QString changesText(qint64 changes) {
@@ -53,10 +43,11 @@ QString csvField(const QString& text) {
 QByteArray historyCsv(const QList<HistoryRecord>& records) {
     QString csv = QStringLiteral("time,kind,path\r\n");
     for (const HistoryRecord& record : records) {
-        for (const QString& line : record.lines) {
-            const KindAndPath row = kindAndPath(line);
-            csv += csvField(record.time) + u',' + csvField(row.kind) + u',' + csvField(row.path) +
-                   QStringLiteral("\r\n");
+        for (std::size_t i = 0; i < record.records->count(); ++i) {
+            const vestrel::ChangeRecord change = record.records->at(i);
+            csv += csvField(record.time) + u',' +
+                   csvField(fromUtf8(vestrel::reportLineWord(change.kind))) + u',' +
+                   csvField(fromUtf8(vestrel::reportSubject(change))) + QStringLiteral("\r\n");
         }
     }
     return csv.toUtf8();
@@ -65,15 +56,18 @@ QByteArray historyCsv(const QList<HistoryRecord>& records) {
 QString historyText(const QList<HistoryRecord>& records) {
     QString text;
     for (const HistoryRecord& record : records) {
-        QString heading = record.time + QStringLiteral("  ") + changesText(record.changes);
-        if (!record.folders.isEmpty())
-            heading += QStringLiteral(" in ") + record.folders.join(QStringLiteral(", "));
-        text += escapedLine(heading) + u'\n';
-        for (const QString& line : record.lines)
-            text += QStringLiteral("  ") + escapedLine(line) + u'\n';
-        if (record.changes > record.lines.size())
-            text +=
-                QStringLiteral("  (%1 more not kept)\n").arg(record.changes - record.lines.size());
+        std::string heading =
+            (record.time + QStringLiteral("  ") + changesText(record.changes)).toStdString();
+        for (std::size_t i = 0; i < record.folders.size(); ++i)
+            heading.append(i == 0 ? " in " : ", ").append(record.folders[i]);
+        text += fromUtf8(vestrel::escapeLine(heading)) + u'\n';
+        const auto kept = static_cast<qint64>(record.records->count());
+        for (std::size_t i = 0; i < record.records->count(); ++i)
+            text += QStringLiteral("  ") +
+                    fromUtf8(vestrel::escapeLine(vestrel::reportLine(record.records->at(i)))) +
+                    u'\n';
+        if (record.changes > kept)
+            text += QStringLiteral("  (%1 more not kept)\n").arg(record.changes - kept);
     }
     return text;
 }

@@ -33,7 +33,7 @@ HistoryLog::HistoryLog(QString path, Options options)
 }
 
 void HistoryLog::alertRaised(const std::vector<std::string>& folders,
-                             std::shared_ptr<const vestrel::ReportLines> lines) {
+                             std::shared_ptr<const vestrel::ChangeRecords> lines) {
     // The moment of the alert, not of the write.
     options_.worker->run([target = target_, time = options_.now(), folders,
                           lines = std::move(lines)] { write(*target, time, folders, *lines); });
@@ -44,7 +44,8 @@ bool HistoryLog::finish(std::chrono::steady_clock::time_point deadline) {
 }
 
 void HistoryLog::write(Target& target, const QDateTime& time,
-                       const std::vector<std::string>& folders, const vestrel::ReportLines& lines) {
+                       const std::vector<std::string>& folders,
+                       const vestrel::ChangeRecords& lines) {
     const QByteArray line = historyJsonLine(makeHistoryRecord(time, folders, lines));
     const HistoryAppend done = appendHistoryLine(target.path, line, target.rotateAt);
     if (!done.rotationFailure.isEmpty() && !target.rotationTold.exchange(true))

@@ -32,7 +32,7 @@ class HistoryLog final : public vestrel::AlertListener {
     const QString& path() const { return path_; }
 
     void alertRaised(const std::vector<std::string>& folders,
-                     std::shared_ptr<const vestrel::ReportLines> lines) override;
+                     std::shared_ptr<const vestrel::ChangeRecords> lines) override;
 
     // Waits until every record queued so far is written, or the deadline;
     // whether they all were.
@@ -49,7 +49,7 @@ class HistoryLog final : public vestrel::AlertListener {
         std::atomic<bool> rotationTold = false;
     };
     static void write(Target& target, const QDateTime& time,
-                      const std::vector<std::string>& folders, const vestrel::ReportLines& lines);
+                      const std::vector<std::string>& folders, const vestrel::ChangeRecords& lines);
 
     QString path_;
     Options options_;

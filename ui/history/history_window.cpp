@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/report_text.h"
 #include "platform/standard_error.h"
 #include "ui/common/display_text.h"
 #include "ui/history/history_export.h"
@@ -26,9 +27,8 @@ std::optional<QString> askForCsvFile(QWidget* parent) {
     return path;
 }
 
-QString shown(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    return displayLine(std::string_view(bytes.data(), bytes.size()));
+QString shown(const vestrel::ChangeRecord& change) {
+    return displayLine(vestrel::reportLine(change));
 }
 
 QTableWidgetItem* cell(const QString& text) {
@@ -122,7 +122,8 @@ void HistoryWindow::fillTable() {
         const HistoryRecord& record = records_[row];
         table_->setItem(row, 0, cell(record.time));
         table_->setItem(row, 1, cell(QString::number(record.changes)));
-        table_->setItem(row, 2, cell(record.lines.isEmpty() ? QString() : shown(record.lines[0])));
+        table_->setItem(row, 2,
+                        cell(record.records->empty() ? QString() : shown(record.records->at(0))));
     }
     table_->resizeColumnToContents(0);
     table_->resizeColumnToContents(1);
@@ -135,7 +136,8 @@ void HistoryWindow::showLines() {
     lines_->clear();
     const int row = table_->currentRow();
     if (row < 0 || row >= records_.size()) return;
-    for (const QString& line : records_[row].lines) lines_->addItem(shown(line));
+    const vestrel::ChangeRecords& changes = *records_[row].records;
+    for (std::size_t i = 0; i < changes.count(); ++i) lines_->addItem(shown(changes.at(i)));
 }
 
 void HistoryWindow::showNote(const QString& text) {

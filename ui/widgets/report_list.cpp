@@ -5,9 +5,10 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "engine/report_text.h"
 #include "ui/common/display_text.h"
 
-void ReportLinesModel::show(std::vector<std::shared_ptr<const vestrel::ReportLines>> batches) {
+void ReportLinesModel::show(std::vector<std::shared_ptr<const vestrel::ChangeRecords>> batches) {
     beginResetModel();
     batches_ = std::move(batches);
     starts_.clear();
@@ -21,7 +22,8 @@ void ReportLinesModel::show(std::vector<std::shared_ptr<const vestrel::ReportLin
 
 QString ReportLinesModel::lineAt(int row) const {
     const auto batch = std::upper_bound(starts_.begin(), starts_.end(), row) - starts_.begin() - 1;
-    return displayLine(batches_[batch]->line(static_cast<std::size_t>(row - starts_[batch])));
+    return displayLine(
+        vestrel::reportLine(batches_[batch]->at(static_cast<std::size_t>(row - starts_[batch]))));
 }
 
 int ReportLinesModel::rowCount(const QModelIndex& parent) const {

@@ -5,23 +5,23 @@
 #include <memory>
 #include <vector>
 
-#include "engine/report_lines.h"
+#include "engine/change_records.h"
 
-// The report's lines as rows, read from the engine's packed lines as they are
-// drawn: a million rows cost no more than the lines themselves.
+// The report's lines as rows, each made from the engine's packed records as
+// it is drawn: a million rows cost no more than the records themselves.
 class ReportLinesModel : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
 
-    // The lines of every batch, one after another.
-    void show(std::vector<std::shared_ptr<const vestrel::ReportLines>> batches);
+    // The records of every batch, one after another.
+    void show(std::vector<std::shared_ptr<const vestrel::ChangeRecords>> batches);
     QString lineAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
-    std::vector<std::shared_ptr<const vestrel::ReportLines>> batches_;
+    std::vector<std::shared_ptr<const vestrel::ChangeRecords>> batches_;
     std::vector<int> starts_;  // the first row of each batch
     int rows_ = 0;
 };

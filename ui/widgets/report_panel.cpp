@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "engine/report_text.h"
 #include "ui/common/display_text.h"
 #include "ui/common/fonts.h"
 #include "ui/common/palette_follower.h"
@@ -90,7 +91,7 @@ ReportPanel::ReportPanel(QWidget* parent) : QFrame(parent) {
     connect(&filler_, &QTimer::timeout, this, &ReportPanel::showWaitingSlice);
 }
 
-void ReportPanel::appendLines(std::shared_ptr<const vestrel::ReportLines> lines) {
+void ReportPanel::appendLines(std::shared_ptr<const vestrel::ChangeRecords> lines) {
     if (lines->empty()) return;
     lineCount_ += lines->count();
     batches_.push_back(std::move(lines));
@@ -124,11 +125,11 @@ void ReportPanel::showWaitingSlice() {
     QElapsedTimer slice;
     slice.start();
     while (shownBatches_ < batches_.size() && slice.elapsed() < kSliceMilliseconds) {
-        const vestrel::ReportLines& batch = *batches_[shownBatches_];
+        const vestrel::ChangeRecords& batch = *batches_[shownBatches_];
         QString text;
         for (std::size_t n = 0; n < kLinesPerInsert && shownLines_ < batch.count(); ++n) {
             if (n > 0) text += u'\n';
-            text += displayLine(batch.line(shownLines_++));
+            text += displayLine(vestrel::reportLine(batch.at(shownLines_++)));
         }
         memo_->appendPlainText(text);
         if (shownLines_ == batch.count()) ++shownBatches_, shownLines_ = 0;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/report_lines.h"
+#include "engine/change_records.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -31,11 +31,11 @@ class ReportPanel : public QFrame {
     // memo's text, which would take some 350 bytes a line.
     static constexpr std::size_t kMemoLines = 50'000;
 
-    // Appends report lines (as the engine keeps them). The memo takes them a
+    // Appends the records' report lines (report_text.h). The memo takes them a
     // slice at a time between other events, so that the window never freezes;
     // a report longer than kMemoLines goes into list() at once instead.
     // Lines always end up in the order given.
-    void appendLines(std::shared_ptr<const vestrel::ReportLines> lines);
+    void appendLines(std::shared_ptr<const vestrel::ChangeRecords> lines);
     // Empties the report, dropping lines still waiting to be shown.
     void clearLines();
     // Whether lines are still waiting to be shown.
@@ -61,7 +61,7 @@ class ReportPanel : public QFrame {
     ReportList* list_;
     // Every batch of the report so far; the memo has shown those before
     // shownBatches_, and the lines before shownLines_ of the next one.
-    std::vector<std::shared_ptr<const vestrel::ReportLines>> batches_;
+    std::vector<std::shared_ptr<const vestrel::ChangeRecords>> batches_;
     std::size_t lineCount_ = 0;
     std::size_t shownBatches_ = 0;
     std::size_t shownLines_ = 0;
