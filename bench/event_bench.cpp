@@ -24,6 +24,7 @@
 #include "bench/headless_watch.h"
 #include "bench/inotifywait_peer.h"
 #include "platform/inotify_folder_events.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/inotify_watches.h"
 
 namespace vestrel::bench {
@@ -72,8 +73,9 @@ struct Latency {
 // at once.
 Latency eventLatency(const std::string& root, std::size_t entries, int samples) {
     BenchTree tree(root, entries);
-    InotifyFolderEvents events;
-    InotifywaitPeer peer(tree.path());
+    auto port = std::make_shared<ThreadWorkPort>();
+    InotifyFolderEvents events(port);
+    InotifywaitPeer peer(*port, tree.path());
     HeadlessWatch watch(tree.path(), &events, 600);
     std::vector<double> watcher;
     std::vector<double> inotifywait;
@@ -136,7 +138,7 @@ int run() {
     for (const auto& [entries, samples] : {std::pair<std::size_t, int>{1000, 9}, {100000, 5}})
         latencies.emplace_back(entries, eventLatency(root, entries, samples));
     constexpr std::size_t kIdleEntries = 100000;
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(std::make_shared<ThreadWorkPort>());
     const IdleCost withEvents = idleCost(root, kIdleEntries, &events);
     const IdleCost withoutEvents = idleCost(root, kIdleEntries, nullptr);
 

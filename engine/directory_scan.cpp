@@ -21,25 +21,28 @@ Snapshot::Detail detailOf(const EntryStatus& status) {
 
 }  // namespace
 
-DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText,
+DirectoryScan::DirectoryScan(WorkPort& port, DirectoryLister& lister, std::string slotText,
                              std::shared_ptr<const NamePatterns> ignore, Finished onFinished)
-    : lister_(lister),
+    : port_(port),
+      lister_(lister),
       slotText_(std::move(slotText)),
       ignore_(std::move(ignore)),
       onFinished_(std::move(onFinished)) {}
 
-std::shared_ptr<DirectoryScan> DirectoryScan::start(std::shared_ptr<DirectoryLister> lister,
+std::shared_ptr<DirectoryScan> DirectoryScan::start(std::shared_ptr<WorkPort> port,
+                                                    std::shared_ptr<DirectoryLister> lister,
                                                     std::string slotText,
                                                     std::shared_ptr<const NamePatterns> ignore,
                                                     Finished onFinished) {
-    auto scan = std::make_shared<DirectoryScan>(*lister, std::move(slotText), std::move(ignore),
-                                                std::move(onFinished));
+    auto scan = std::make_shared<DirectoryScan>(*port, *lister, std::move(slotText),
+                                                std::move(ignore), std::move(onFinished));
+    scan->portOwner_ = port;
     scan->listerOwner_ = std::move(lister);
     if (scan->slotText_.empty()) {
         scan->run();
         return scan;
     }
-    const std::string refused = tryStartDetached([scan] { scan->run(); });
+    const std::string refused = port->startThread([scan] { scan->run(); });
     if (!refused.empty()) {
         // The directory could not be read: the slot's scan failed, as on a share that errs.
         tellThreadRefused("the scan of " + scan->slotText_, refused);
@@ -51,10 +54,11 @@ std::shared_ptr<DirectoryScan> DirectoryScan::start(std::shared_ptr<DirectoryLis
     return scan;
 }
 
-std::shared_ptr<DirectoryScan> DirectoryScan::runHere(DirectoryLister& lister, std::string slotText,
+std::shared_ptr<DirectoryScan> DirectoryScan::runHere(WorkPort& port, DirectoryLister& lister,
+                                                      std::string slotText,
                                                       std::shared_ptr<const NamePatterns> ignore) {
-    auto scan =
-        std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(ignore), nullptr);
+    auto scan = std::make_shared<DirectoryScan>(port, lister, std::move(slotText),
+                                                std::move(ignore), nullptr);
     scan->run();
     return scan;
 }
@@ -82,7 +86,7 @@ void DirectoryScan::scan() {
     if (!directory) return;
     fileSystem_ = directory->fileSystem();
 
-    StatPipeline pipeline(*directory, inFlight(*directory), progress_);
+    StatPipeline pipeline(port_, *directory, inFlight(*directory), progress_);
     const NamePatterns* ignore = ignore_ && !ignore_->empty() ? ignore_.get() : nullptr;
     ListStatus listed = directory->readNames([&](std::string_view name) {
         if (!ignore || !ignore->matches(name)) pipeline.add(name);

@@ -10,6 +10,7 @@
 #include "engine/name_patterns.h"
 #include "engine/snapshot.h"
 #include "engine/stat_pipeline.h"
+#include "engine/work_port.h"
 
 namespace vestrel {
 
@@ -27,16 +28,17 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
 
     using Finished = std::function<void()>;
 
-    // Starts scanning on a new thread; onFinished runs on that thread once the
-    // result is there. An empty text lists nothing and finishes at once.
-    // Names that ignore matches are left out, never stated.
-    static std::shared_ptr<DirectoryScan> start(std::shared_ptr<DirectoryLister> lister,
+    // Starts scanning on a thread of its own from the port; onFinished runs on
+    // that thread once the result is there. An empty text lists nothing and
+    // finishes at once. Names that ignore matches are left out, never stated.
+    static std::shared_ptr<DirectoryScan> start(std::shared_ptr<WorkPort> port,
+                                                std::shared_ptr<DirectoryLister> lister,
                                                 std::string slotText,
                                                 std::shared_ptr<const NamePatterns> ignore,
                                                 Finished onFinished);
-    // Scans in the calling thread and answers when done.
+    // Scans in the calling thread (its helpers from the port) and answers when done.
     static std::shared_ptr<DirectoryScan> runHere(
-        DirectoryLister& lister, std::string slotText,
+        WorkPort& port, DirectoryLister& lister, std::string slotText,
         std::shared_ptr<const NamePatterns> ignore = nullptr);
 
     const std::string& slotText() const { return slotText_; }
@@ -59,7 +61,7 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     // the directory could be opened.
     const FileSystemIdentity& fileSystem() const { return fileSystem_; }
 
-    DirectoryScan(DirectoryLister& lister, std::string slotText,
+    DirectoryScan(WorkPort& port, DirectoryLister& lister, std::string slotText,
                   std::shared_ptr<const NamePatterns> ignore, Finished onFinished);
 
   private:
@@ -67,8 +69,11 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     void scan();
     int inFlight(const OpenDirectory& directory) const;
 
-    // The scan's thread owns the lister it uses: the thread may outlive everyone else.
+    // The scan's thread owns the port and the lister it uses: the thread may
+    // outlive everyone else.
+    std::shared_ptr<WorkPort> portOwner_;
     std::shared_ptr<DirectoryLister> listerOwner_;
+    WorkPort& port_;
     DirectoryLister& lister_;
     const std::string slotText_;
     const std::shared_ptr<const NamePatterns> ignore_;

@@ -15,6 +15,7 @@
 #include "engine/name_patterns.h"
 #include "engine/stamp.h"
 #include "platform/posix_directory_lister.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/controlled_lister.h"
 #include "tests/support/file_test_support.h"
 
@@ -67,6 +68,7 @@ class DirectoryScanTest : public ::testing::Test {
     }
 
     testing::TemporaryDirectory directory_;
+    std::shared_ptr<ThreadWorkPort> port_ = std::make_shared<ThreadWorkPort>();
 };
 
 TEST_F(DirectoryScanTest, ManyInFlightGiveExactlyTheLinesOfTheSerialListing) {
@@ -78,7 +80,7 @@ TEST_F(DirectoryScanTest, ManyInFlightGiveExactlyTheLinesOfTheSerialListing) {
     remote.pretendRemote();
     for (DirectoryLister* lister :
          {static_cast<DirectoryLister*>(&local), static_cast<DirectoryLister*>(&remote)}) {
-        const auto scan = DirectoryScan::runHere(*lister, directory_.path());
+        const auto scan = DirectoryScan::runHere(*port_, *lister, directory_.path());
         EXPECT_TRUE(scan->status().ok());
         EXPECT_EQ(addedLines(scan->lines()), expected);
         EXPECT_EQ(scan->examined(), expected.size());
@@ -89,7 +91,7 @@ TEST_F(DirectoryScanTest, AnEntryThatCannotBeExaminedFailsTheScanWithTheSystemsW
     testing::ControlledLister lister;
     lister.pretendRemote();
     lister.failEntry(directory_.path(), "f1500", "Input/output error");
-    const auto scan = DirectoryScan::runHere(lister, directory_.path());
+    const auto scan = DirectoryScan::runHere(*port_, lister, directory_.path());
     EXPECT_EQ(scan->status().kind, ListStatus::Kind::failed);
     EXPECT_EQ(scan->status().reason, "Input/output error");
     EXPECT_LT(scan->lines().count(), 3008u);
@@ -98,7 +100,7 @@ TEST_F(DirectoryScanTest, AnEntryThatCannotBeExaminedFailsTheScanWithTheSystemsW
 TEST_F(DirectoryScanTest, IgnoredNamesAreNeitherExaminedNorListed) {
     testing::ControlledLister lister;
     const auto ignore = std::make_shared<const NamePatterns>("F1*; ?ab\there; CAF\xc3\x89");
-    const auto scan = DirectoryScan::runHere(lister, directory_.path(), ignore);
+    const auto scan = DirectoryScan::runHere(*port_, lister, directory_.path(), ignore);
     ASSERT_TRUE(scan->status().ok());
 
     std::vector<Line> expected;
@@ -119,7 +121,7 @@ TEST_F(DirectoryScanTest, AScanOnItsOwnThreadSaysWhenItIsDone) {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
-    const auto scan = DirectoryScan::start(lister, directory_.path(), nullptr, [&] {
+    const auto scan = DirectoryScan::start(port_, lister, directory_.path(), nullptr, [&] {
         std::lock_guard lock(mutex);
         finished = true;
         done.notify_all();

@@ -23,6 +23,7 @@
 
 #include "engine/folder_event_posts.h"
 #include "engine/inbox.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/inotify_watches.h"
 #include "tests/support/refused_thread_starts.h"
@@ -175,6 +176,7 @@ class InotifyFolderEventsTest : public ::testing::Test {
         ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
     }
 
+    std::shared_ptr<ThreadWorkPort> port = std::make_shared<ThreadWorkPort>();
     testing::TemporaryDirectory temporary;
     const std::string watched = temporary / "watched";
     const std::string elsewhere = temporary / "elsewhere";
@@ -215,7 +217,7 @@ TEST_F(InotifyFolderEventsTest, EveryKindOfChangeToTheFolderOrItsEntriesTellsIts
         SetUp();
         fired.reset();
         if (c.before) c.before(watched, elsewhere);
-        InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+        InotifyFolderEvents events(port, Said::into(std::make_shared<Said>()));
         watchFolder(events);
         ASSERT_EQ(fired.count(0), 0);
 
@@ -225,7 +227,7 @@ TEST_F(InotifyFolderEventsTest, EveryKindOfChangeToTheFolderOrItsEntriesTellsIts
 }
 
 TEST_F(InotifyFolderEventsTest, TwoSlotsOnOneFolderShareTheKernelsWatchAndBothHearOfChanges) {
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(port);
     watchFolder(events);
     events.watch(3, watched + "/", fired.callback());  // the same folder, typed otherwise
     // Nothing tells when slot 3's watch is in place but its first event.
@@ -244,7 +246,7 @@ TEST_F(InotifyFolderEventsTest, TwoSlotsOnOneFolderShareTheKernelsWatchAndBothHe
 }
 
 TEST_F(InotifyFolderEventsTest, ASlotNamingAnotherFolderGivesUpItsWatch) {
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(port);
     watchFolder(events);
     events.watch(0, elsewhere, fired.callback());
     EXPECT_THAT(waitForWatchedInodes({inodeOf(elsewhere)}), ElementsAre(inodeOf(elsewhere)));
@@ -253,7 +255,7 @@ TEST_F(InotifyFolderEventsTest, ASlotNamingAnotherFolderGivesUpItsWatch) {
 }
 
 TEST_F(InotifyFolderEventsTest, UnwatchAllEndsEveryWatchAtOnce) {
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(port);
     watchFolder(events);
     events.watch(1, watched, fired.callback());
     events.unwatchAll();
@@ -280,7 +282,7 @@ TEST_F(InotifyFolderEventsTest, AFolderThatCannotBeOpenedIsLeftToTheScansWithOne
     for (const auto& c : cases) {
         SCOPED_TRACE(c.directory);
         auto said = std::make_shared<Said>();
-        InotifyFolderEvents events(Said::into(said));
+        InotifyFolderEvents events(port, Said::into(said));
         events.watch(0, temporary / c.directory, fired.callback());
         EXPECT_THAT(said->waitForLines(1),
                     ElementsAre(AllOf(HasSubstr("vestrel: "), HasSubstr(temporary / c.directory),
@@ -295,7 +297,7 @@ TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereA
     auto inbox = std::make_shared<Inbox>(queue);
     std::vector<int> told;  // by the tasks, on the test's thread
     auto posts = std::make_shared<FolderEventPosts>(inbox, [&](int slot) { told.push_back(slot); });
-    InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+    InotifyFolderEvents events(port, Said::into(std::make_shared<Said>()));
     events.watch(0, watched, posts->changed());
     events.watch(1, elsewhere, posts->changed());
     ASSERT_EQ(waitForWatchedInodes({inodeOf(watched), inodeOf(elsewhere)}),
@@ -327,7 +329,7 @@ TEST_F(InotifyFolderEventsTest, WithoutThreadsEverySlotIsLeftToTheScansWithOneLi
     testing::RefusedThreadStarts refused;
     {
         auto said = std::make_shared<Said>();
-        InotifyFolderEvents events(Said::into(said));  // no thread to read the events
+        InotifyFolderEvents events(port, Said::into(said));  // no thread to read the events
         events.watch(0, watched, fired.callback());
         events.watch(1, elsewhere + "/", fired.callback());
         EXPECT_THAT(said->lines(),
@@ -337,7 +339,7 @@ TEST_F(InotifyFolderEventsTest, WithoutThreadsEverySlotIsLeftToTheScansWithOneLi
     }
     setThreadStartsRefused(false);
     auto said = std::make_shared<Said>();
-    InotifyFolderEvents events(Said::into(said));
+    InotifyFolderEvents events(port, Said::into(said));
     setThreadStartsRefused(true);  // the reader runs; no thread to open a folder
     events.watch(0, watched, fired.callback());
     events.watch(1, elsewhere + "/.", fired.callback());
@@ -366,7 +368,7 @@ TEST_F(InotifyOnFuseTest, AFuseMountGetsNoWatchAndOneLineWithoutBeingAsked) {
     if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
     ASSERT_TRUE(mount.command("hold /"));  // as a share that stopped answering
     auto said = std::make_shared<Said>();
-    InotifyFolderEvents events(Said::into(said));
+    InotifyFolderEvents events(port, Said::into(said));
 
     events.watch(0, mountPoint + "/held", fired.callback());
     EXPECT_THAT(said->waitForLines(1),
@@ -380,7 +382,7 @@ TEST_F(InotifyOnFuseTest, AnOpenThatHangsHoldsUpNothingAndIsForgottenByUnwatchAl
     if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
     const std::size_t threadsBefore = threadCount();
     auto said = std::make_shared<Said>();
-    auto events = std::make_unique<InotifyFolderEvents>(Said::into(said));
+    auto events = std::make_unique<InotifyFolderEvents>(port, Said::into(said));
 
     // Through a link, the mount table cannot tell the folder is on the mount.
     const std::string link = temporary / "link";
@@ -413,7 +415,7 @@ TEST_F(InotifyOnFuseTest, OneOpenerServesEverySpellingOfAHungFolder) {
     if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
     const std::size_t threadsBefore = threadCount();
     auto said = std::make_shared<Said>();
-    InotifyFolderEvents events(Said::into(said));
+    InotifyFolderEvents events(port, Said::into(said));
     // Through a link, the mount table cannot tell the folder is on the mount.
     const std::string link = temporary / "link";
     std::filesystem::create_directory_symlink(mountPoint + "/held", link);
