@@ -24,7 +24,8 @@ void Watcher::scanSlot(int index, SlotWatch::Cause cause, const Watch& watch) {
     // where a finished scan that is no longer the slot's changes nothing.
     auto finished = std::make_shared<const DirectoryScan*>(nullptr);
     auto scan = DirectoryScan::start(
-        ports_.work, ports_.lister, slot.folder(), watch.ignore, [inbox = inbox_, this, index, finished] {
+        ports_.work, ports_.lister, slot.folder(), watch.ignore,
+        [inbox = inbox_, this, index, finished] {
             inbox->post([this, index, finished] { scanFinished(index, *finished); });
         });
     *finished = scan.get();

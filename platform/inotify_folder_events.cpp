@@ -325,7 +325,8 @@ void InotifyFolderEvents::watch(int slot, const std::string& directory, Changed 
     }
     const std::string opened = state_->want(slot, directory, std::move(changed));
     if (opened.empty()) return;
-    const std::string refused = port_->startThread([state = state_, opened] { state->open(opened); });
+    const std::string refused =
+        port_->startThread([state = state_, opened] { state->open(opened); });
     if (!refused.empty())
         state_->refuse(opened, "no thread could be started to open it (" + refused + ")");
 }

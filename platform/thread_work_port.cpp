@@ -38,8 +38,8 @@ struct ThreadWorkPort::State {
     std::deque<std::function<void()>> ready;
     std::multimap<SteadyTime, std::function<void()>> delayed;
     std::vector<std::thread> pool;
-    int idle = 0;     // pool threads waiting for work
-    int busy = 0;     // pool tasks running
+    int idle = 0;        // pool threads waiting for work
+    int busy = 0;        // pool tasks running
     int ownThreads = 0;  // threads of their own still running
     bool stopping = false;
 

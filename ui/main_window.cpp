@@ -60,10 +60,10 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 
     work_ = services.work ? services.work : std::make_shared<vestrel::ThreadWorkPort>();
     using Runs = vestrel::SerialQueue::Runs;
-    vestrel::Executor& soundWorker =
-        ownQueueUnless(services.soundWorker, ownSoundWorker_, Runs::onOwnThread, "the sound's thread");
-    vestrel::Executor& settingsWriter = ownQueueUnless(
-        services.settingsWriter, ownSettingsWriter_, Runs::onOwnThread, "the settings writer");
+    vestrel::Executor& soundWorker = ownQueueUnless(services.soundWorker, ownSoundWorker_,
+                                                    Runs::onOwnThread, "the sound's thread");
+    vestrel::Executor& settingsWriter = ownQueueUnless(services.settingsWriter, ownSettingsWriter_,
+                                                       Runs::onOwnThread, "the settings writer");
     vestrel::Executor& background =
         ownQueueUnless(services.background, ownBackground_, Runs::onPool, "the comparisons");
     vestrel::FolderEvents& folderEvents =

@@ -53,8 +53,7 @@ ProgramParts::ProgramParts(std::shared_ptr<vestrel::ThreadWorkPort> work,
     });
     QObject::connect(&notifications_, &DesktopNotifications::showRequested, &window_,
                      &MainWindow::bringToFront);
-    QObject::connect(&window_, &MainWindow::historyRequested, &window_,
-                     [this] { showHistory(); });
+    QObject::connect(&window_, &MainWindow::historyRequested, &window_, [this] { showHistory(); });
 }
 
 ProgramParts::Deadline ProgramParts::inExitTime() {

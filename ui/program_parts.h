@@ -27,7 +27,8 @@ class ProgramParts {
   public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    ProgramParts(std::shared_ptr<vestrel::ThreadWorkPort> work, TerminationSignals& terminationSignals);
+    ProgramParts(std::shared_ptr<vestrel::ThreadWorkPort> work,
+                 TerminationSignals& terminationSignals);
     ProgramParts(const ProgramParts&) = delete;
     ProgramParts& operator=(const ProgramParts&) = delete;
 

@@ -122,10 +122,9 @@ struct Fixture {
     explicit Fixture(qint64 rotateAt = kHistoryRotateAt) {
         log = std::make_unique<HistoryLog>(
             path, nullptr,
-            HistoryLog::Options{&worker, rotateAt, [this] { return now; },
-                                      [this](const std::string& line) {
-                                          complaints << QString::fromStdString(line);
-                                      }});
+            HistoryLog::Options{
+                &worker, rotateAt, [this] { return now; },
+                [this](const std::string& line) { complaints << QString::fromStdString(line); }});
     }
     void alert(const QStringList& lines, const std::vector<std::string>& folders = {"/w"}) {
         log->alertRaised(folders, report(lines));
