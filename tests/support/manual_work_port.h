@@ -16,7 +16,9 @@ namespace vestrel::testing {
 
 // A WorkPort the test steps by hand: nothing runs until runQueued(), and
 // delayed tasks come due only as advance() moves the clock. A thread of its
-// own is a queued task like any other.
+// own is a queued task like any other, so work that waits for a thread it
+// started (a scan of a folder large enough for stat workers) waits forever
+// here: such work needs the real port.
 class ManualWorkPort final : public WorkPort {
   public:
     void runSoon(std::function<void()> task) override {
