@@ -31,6 +31,7 @@
 #include "bench/headless_watch.h"
 #include "bench/inotifywait_peer.h"
 #include "platform/inotify_folder_events.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/inotify_watches.h"
 
 namespace vestrel::bench {
@@ -80,8 +81,9 @@ struct Latency {
 // at once.
 Latency eventLatency(const std::string& root, std::size_t entries, int samples) {
     BenchTree tree(root, entries);
-    InotifyFolderEvents events;
-    InotifywaitPeer peer(tree.path());
+    auto port = std::make_shared<ThreadWorkPort>();
+    InotifyFolderEvents events(port);
+    InotifywaitPeer peer(*port, tree.path());
     HeadlessWatch watch(tree.path(), &events, 600);
     std::vector<double> watcher;
     std::vector<double> inotifywait;
@@ -114,7 +116,7 @@ Latency eventLatency(const std::string& root, std::size_t entries, int samples) 
 // burst is followed until well after its settling time and look.
 double eventCpu(const std::string& root, std::size_t entries, int samples) {
     BenchTree tree(root, entries);
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(std::make_shared<ThreadWorkPort>());
     HeadlessWatch watch(tree.path(), &events, 600);
     watch.activate();
     waitForWatch(tree.path());
@@ -137,7 +139,7 @@ double ignoredChurn(const std::string& root, std::size_t entries) {
     constexpr auto kPeriod = std::chrono::milliseconds(20);
     constexpr int kAppends = 500;  // 10 s
     BenchTree tree(root, entries);
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(std::make_shared<ThreadWorkPort>());
     HeadlessWatch watch(tree.path(), &events, 600);
     watch.ignore("*.log");
     watch.activate();
@@ -211,7 +213,7 @@ int run() {
     constexpr std::size_t kChurnEntries = 20000;
     const double churn = ignoredChurn(root, kChurnEntries);
     constexpr std::size_t kIdleEntries = 100000;
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(std::make_shared<ThreadWorkPort>());
     const IdleCost withEvents = idleCost(root, kIdleEntries, &events);
     const IdleCost withoutEvents = idleCost(root, kIdleEntries, nullptr);
 

@@ -76,23 +76,15 @@ HeadlessWatch::HeadlessWatch(const std::string& directory, FolderEvents* events,
           "/vestrel-bench-" + std::to_string(getpid()) + ".INI") {
     window_.settings.folders[0] = directory;
     window_.settings.interval = intervalToText(intervalSeconds);
-    watcher_ =
-        std::make_unique<Watcher>(WatcherPorts{.window = window_,
-                                               .intervalTimer = timer_,
-                                               .checkTimer = checkTimer_,
-                                               .dueTimer = dueTimer_,
-                                               .ui = ui_,
-                                               .clock = clock_,
-                                               .background = background_,
-                                               .settingsWorker = settingsWorker_,
-                                               .soundWorker = soundWorker_,
-                                               .sound = sound_,
-                                               .lister = lister_,
-                                               .fileSystem = files_,
-                                               .notifier = notifier_,
-                                               .alertListener = alertListener_,
-                                               .folderEvents = events ? *events : noFolderEvents_},
-                                  settingsPath_);
+    watcher_ = std::make_unique<Watcher>(services_.watcherPorts({.window = window_,
+                                                                 .intervalTimer = timer_,
+                                                                 .checkTimer = checkTimer_,
+                                                                 .dueTimer = dueTimer_,
+                                                                 .ui = ui_,
+                                                                 .notifier = notifier_,
+                                                                 .alertListener = alertListener_,
+                                                                 .folderEvents = events}),
+                                         settingsPath_);
     dueTimer_.onTick([this] { watcher_->runDueScans(); });
     ui_.setTimer(&dueTimer_);
 }

@@ -13,10 +13,7 @@
 #include "engine/folder_events.h"
 #include "engine/interval_text.h"
 #include "engine/watcher.h"
-#include "engine/worker_thread.h"
-#include "platform/posix_directory_lister.h"
-#include "platform/posix_file_system.h"
-#include "platform/system_clock.h"
+#include "platform/watch_services.h"
 #include "tests/support/fakes.h"
 
 namespace vestrel::bench {
@@ -102,16 +99,14 @@ class HeadlessWatch {
     testing::ManualTimer timer_;
     testing::ManualTimer checkTimer_;
     LoopTimer dueTimer_;
-    WorkerThread background_;
-    WorkerThread settingsWorker_;
-    std::shared_ptr<testing::RecordingSound> sound_ = std::make_shared<testing::RecordingSound>();
-    testing::InlineExecutor soundWorker_;
+    // As the program puts them together, with a silent sound and no
+    // folder events of their own.
+    WatchServices services_{{.work = nullptr,
+                             .sound = std::make_shared<testing::RecordingSound>(),
+                             .folderEvents = false,
+                             .alertCommandSettings = ""}};
     testing::RecordingNotifier notifier_;
     NoAlertListener alertListener_;
-    NoFolderEvents noFolderEvents_;
-    std::shared_ptr<PosixDirectoryLister> lister_ = std::make_shared<PosixDirectoryLister>();
-    std::shared_ptr<PosixFileSystem> files_ = std::make_shared<PosixFileSystem>();
-    SystemClock clock_;
     TimedUiQueue ui_;
     std::unique_ptr<Watcher> watcher_;
 };

@@ -30,7 +30,7 @@ bool awaitLine(int fd, const std::string& wanted) {
 
 }  // namespace
 
-InotifywaitPeer::InotifywaitPeer(const std::string& directory) {
+InotifywaitPeer::InotifywaitPeer(WorkPort& port, const std::string& directory) {
     std::array<int, 2> out{-1, -1};
     std::array<int, 2> err{-1, -1};
     if (pipe2(out.data(), O_CLOEXEC) != 0) return;
@@ -55,7 +55,11 @@ InotifywaitPeer::InotifywaitPeer(const std::string& directory) {
     out_ = out[0];
     ok_ = pid_ > 0 && awaitLine(err[0], "Watches established");
     close(err[0]);
-    if (ok_) reader_ = std::thread([this] { readLines(); });
+    if (!ok_) return;
+    if (!port.startThread(reader_.counted([this] { readLines(); })).empty()) {
+        reader_.refused();
+        ok_ = false;
+    }
 }
 
 InotifywaitPeer::~InotifywaitPeer() {
@@ -63,7 +67,7 @@ InotifywaitPeer::~InotifywaitPeer() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    if (reader_.joinable()) reader_.join();  // the pipe has ended with the process
+    reader_.waitAll();  // the pipe has ended with the process
     if (out_ >= 0) close(out_);
 }
 

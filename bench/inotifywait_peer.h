@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "engine/running_threads.h"
+#include "engine/work_port.h"
 
 namespace vestrel::bench {
 
@@ -18,8 +20,9 @@ class InotifywaitPeer {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // Returns once inotifywait's watch is in place.
-    explicit InotifywaitPeer(const std::string& directory);
+    // Returns once inotifywait's watch is in place; reads its lines on a
+    // thread from the port.
+    InotifywaitPeer(WorkPort& port, const std::string& directory);
     ~InotifywaitPeer();
     InotifywaitPeer(const InotifywaitPeer&) = delete;
     InotifywaitPeer& operator=(const InotifywaitPeer&) = delete;
@@ -37,7 +40,7 @@ class InotifywaitPeer {
     std::mutex mutex_;
     std::condition_variable printed_;
     std::map<std::string, Clock::time_point> lines_;
-    std::thread reader_;
+    RunningThreads reader_;
 };
 
 }  // namespace vestrel::bench

@@ -23,28 +23,31 @@ Snapshot::Detail detailOf(const EntryStatus& status) {
 
 }  // namespace
 
-DirectoryScan::DirectoryScan(DirectoryLister& lister, std::string slotText,
+DirectoryScan::DirectoryScan(WorkPort& port, DirectoryLister& lister, std::string slotText,
                              std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
                              SlotLines earlier)
-    : lister_(lister),
+    : port_(port),
+      lister_(lister),
       slotText_(std::move(slotText)),
       ignore_(std::move(ignore)),
       onFinished_(std::move(onFinished)),
       earlier_(std::move(earlier)) {}
 
 std::shared_ptr<DirectoryScan> DirectoryScan::start(
-    std::shared_ptr<DirectoryLister> lister, std::string slotText,
+    std::shared_ptr<WorkPort> port, std::shared_ptr<DirectoryLister> lister, std::string slotText,
     std::shared_ptr<const NamePatterns> ignore, Finished onFinished, SlotLines earlier,
     std::optional<std::vector<std::string>> onlyNames) {
-    auto scan = std::make_shared<DirectoryScan>(*lister, std::move(slotText), std::move(ignore),
-                                                std::move(onFinished), std::move(earlier));
+    auto scan = std::make_shared<DirectoryScan>(*port, *lister, std::move(slotText),
+                                                std::move(ignore), std::move(onFinished),
+                                                std::move(earlier));
+    scan->portOwner_ = port;
     scan->onlyNames_ = std::move(onlyNames);
     scan->listerOwner_ = std::move(lister);
     if (scan->slotText_.empty()) {
         scan->run();
         return scan;
     }
-    const std::string refused = tryStartDetached([scan] { scan->run(); });
+    const std::string refused = port->startThread([scan] { scan->run(); });
     if (!refused.empty()) {
         // The directory could not be read: the slot's scan failed, as on a share that errs.
         tellThreadRefused("the scan of " + scan->slotText_, refused);
@@ -56,11 +59,12 @@ std::shared_ptr<DirectoryScan> DirectoryScan::start(
     return scan;
 }
 
-std::shared_ptr<DirectoryScan> DirectoryScan::runHere(DirectoryLister& lister, std::string slotText,
+std::shared_ptr<DirectoryScan> DirectoryScan::runHere(WorkPort& port, DirectoryLister& lister,
+                                                      std::string slotText,
                                                       std::shared_ptr<const NamePatterns> ignore,
                                                       SlotLines earlier) {
-    auto scan = std::make_shared<DirectoryScan>(lister, std::move(slotText), std::move(ignore),
-                                                nullptr, std::move(earlier));
+    auto scan = std::make_shared<DirectoryScan>(port, lister, std::move(slotText),
+                                                std::move(ignore), nullptr, std::move(earlier));
     scan->run();
     return scan;
 }
@@ -90,7 +94,7 @@ void DirectoryScan::scan() {
     fileSystem_ = directory->fileSystem();
     if (onlyNames_) return statNames(*directory);
 
-    StatPipeline pipeline(*directory, inFlight(*directory), progress_);
+    StatPipeline pipeline(port_, *directory, inFlight(*directory), progress_);
     const NamePatterns* ignore = ignore_ && !ignore_->empty() ? ignore_.get() : nullptr;
     // A name the earlier lines hold is stated from their bytes, not copied.
     EarlierPaths earlier(earlier_);

@@ -13,6 +13,7 @@
 #include "engine/slot_comparison.h"
 #include "engine/snapshot.h"
 #include "engine/stat_pipeline.h"
+#include "engine/work_port.h"
 
 namespace vestrel {
 
@@ -30,20 +31,20 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
 
     using Finished = std::function<void()>;
 
-    // Starts scanning on a new thread; onFinished runs on that thread once the
-    // result is there. An empty text lists nothing and finishes at once.
-    // Names that ignore matches are left out, never stated. Lines whose
-    // paths `earlier` (the folder's lines of an earlier snapshot) holds too
-    // share its path bytes. Given onlyNames, the directory is not listed:
-    // only those entries are stated, and lines() holds those that exist, in
-    // the order given.
+    // Starts scanning on a thread of its own from the port; onFinished runs on
+    // that thread once the result is there. An empty text lists nothing and
+    // finishes at once. Names that ignore matches are left out, never stated.
+    // Lines whose paths `earlier` (the folder's lines of an earlier snapshot)
+    // holds too share its path bytes. Given onlyNames, the directory is not
+    // listed: only those entries are stated, and lines() holds those that
+    // exist, in the order given.
     static std::shared_ptr<DirectoryScan> start(
-        std::shared_ptr<DirectoryLister> lister, std::string slotText,
-        std::shared_ptr<const NamePatterns> ignore, Finished onFinished, SlotLines earlier = {},
-        std::optional<std::vector<std::string>> onlyNames = std::nullopt);
-    // Scans in the calling thread and answers when done.
+        std::shared_ptr<WorkPort> port, std::shared_ptr<DirectoryLister> lister,
+        std::string slotText, std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
+        SlotLines earlier = {}, std::optional<std::vector<std::string>> onlyNames = std::nullopt);
+    // Scans in the calling thread (its helpers from the port) and answers when done.
     static std::shared_ptr<DirectoryScan> runHere(
-        DirectoryLister& lister, std::string slotText,
+        WorkPort& port, DirectoryLister& lister, std::string slotText,
         std::shared_ptr<const NamePatterns> ignore = nullptr, SlotLines earlier = {});
 
     const std::string& slotText() const { return slotText_; }
@@ -68,7 +69,7 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     // the directory could be opened.
     const FileSystemIdentity& fileSystem() const { return fileSystem_; }
 
-    DirectoryScan(DirectoryLister& lister, std::string slotText,
+    DirectoryScan(WorkPort& port, DirectoryLister& lister, std::string slotText,
                   std::shared_ptr<const NamePatterns> ignore, Finished onFinished,
                   SlotLines earlier = {});
 
@@ -79,8 +80,11 @@ class DirectoryScan : public std::enable_shared_from_this<DirectoryScan> {
     void keepLines(StatPipeline& pipeline);
     int inFlight(const OpenDirectory& directory) const;
 
-    // The scan's thread owns the lister it uses: the thread may outlive everyone else.
+    // The scan's thread owns the port and the lister it uses: the thread may
+    // outlive everyone else.
+    std::shared_ptr<WorkPort> portOwner_;
     std::shared_ptr<DirectoryLister> listerOwner_;
+    WorkPort& port_;
     DirectoryLister& lister_;
     const std::string slotText_;
     const std::shared_ptr<const NamePatterns> ignore_;

@@ -45,7 +45,7 @@ Assembled lookedSnapshot(std::shared_ptr<const Snapshot> earlier, const SlotRang
 // its slot's whole folder and the parts are compared as usual. `sides`
 // brings both sides' devices.
 Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotParts parts,
-                        const SlotLooks& looks, const std::vector<int>& fresh,
-                        ChangeRecords notes, SlotSides sides);
+                        const SlotLooks& looks, const std::vector<int>& fresh, ChangeRecords notes,
+                        SlotSides sides);
 
 }  // namespace vestrel

@@ -19,8 +19,10 @@ struct StatPipeline::Block {
     EntryStatus statuses[kBlockSize];
 };
 
-StatPipeline::StatPipeline(OpenDirectory& directory, int inFlight, Progress& progress)
-    : directory_(directory),
+StatPipeline::StatPipeline(WorkPort& port, OpenDirectory& directory, int inFlight,
+                           Progress& progress)
+    : port_(port),
+      directory_(directory),
       inFlight_(std::max(1, inFlight)),
       // Names are claimed in runs to spare the lock, and a worker is started
       // only for a run's worth of waiting names. Local stats take
@@ -30,8 +32,7 @@ StatPipeline::StatPipeline(OpenDirectory& directory, int inFlight, Progress& pro
       progress_(progress) {}
 
 StatPipeline::~StatPipeline() {
-    for (std::thread& worker : workers_)
-        if (worker.joinable()) worker.join();
+    running_.waitAll();
 }
 
 const char* StatPipeline::store(std::string_view name) {
@@ -81,7 +82,7 @@ void StatPipeline::publish() {
     // would have dozens of threads fight over one lock for nothing.
     for (std::size_t runs = (published + claimSize_ - 1) / claimSize_; runs > 0; --runs)
         more_.notify_one();
-    const std::size_t workers = workers_.size();
+    const auto workers = static_cast<std::size_t>(workers_);
     if (workers < static_cast<std::size_t>(inFlight_) && waiting >= (workers + 1) * claimSize_)
         addWorker();
 }
@@ -90,11 +91,12 @@ void StatPipeline::publish() {
 // the reader's thread, at finish) do the rest: slower, but every name is stated.
 void StatPipeline::addWorker() {
     if (workersRefused_) return;
-    // The place first: a running thread is never left without its owner.
-    std::thread& worker = workers_.emplace_back();
-    const std::string refused = tryStartThread(worker, [this] { work(); });
-    if (refused.empty()) return;
-    workers_.pop_back();
+    const std::string refused = port_.startThread(running_.counted([this] { work(); }));
+    if (refused.empty()) {
+        ++workers_;
+        return;
+    }
+    running_.refused();
     workersRefused_ = true;
     tellThreadRefused("another thread to read a directory's entries", refused);
 }
@@ -107,8 +109,7 @@ void StatPipeline::finish() {
     }
     more_.notify_all();
     work();
-    for (std::thread& worker : workers_) worker.join();
-    workers_.clear();
+    running_.waitAll();
     settle();
 }
 

@@ -7,16 +7,17 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/directory_lister.h"
+#include "engine/running_threads.h"
+#include "engine/work_port.h"
 
 namespace vestrel {
 
 // States the names of one directory with up to `inFlight` requests at once
 // while they are still being read: the reader adds names in listing order,
-// worker threads state them, and the results stay in that order. Written for
+// worker threads from the port state them, and the results stay in that order. Written for
 // this job because it must keep the listing's order and stop at the first
 // failure; a general thread pool gives neither.
 class StatPipeline {
@@ -33,7 +34,7 @@ class StatPipeline {
         std::atomic<std::uint64_t> examined{0};
     };
 
-    StatPipeline(OpenDirectory& directory, int inFlight, Progress& progress);
+    StatPipeline(WorkPort& port, OpenDirectory& directory, int inFlight, Progress& progress);
     StatPipeline(const StatPipeline&) = delete;
     StatPipeline& operator=(const StatPipeline&) = delete;
     // Waits for the workers (see finish()).
@@ -69,6 +70,7 @@ class StatPipeline {
     void settle();
     const char* store(std::string_view name);
 
+    WorkPort& port_;
     OpenDirectory& directory_;
     const int inFlight_;
     const std::size_t claimSize_;
@@ -85,7 +87,8 @@ class StatPipeline {
     std::size_t firstFailure_ = SIZE_MAX;
     ListStatus failure_;
     std::size_t complete_ = 0;
-    std::vector<std::thread> workers_;
+    int workers_ = 0;  // started
+    RunningThreads running_;
     bool workersRefused_ = false;  // the system gave no more threads
 
     // Names, NUL-terminated, in chunks that never move, and the index of the

@@ -1,7 +1,6 @@
 #include "engine/thread_start.h"
 
 #include <atomic>
-#include <exception>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -19,42 +18,17 @@ ThreadStartReport& report() {
     return current;
 }
 
-// What the system answers when it has no thread to give.
-std::string reasonOf(const std::exception& error) {
+}  // namespace
+
+std::string threadStartFailure(const std::exception& error) {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
         return system->code().message();
     return error.what();
 }
 
-std::thread started(std::function<void()> work) {
-    if (startsRefused.load(std::memory_order_relaxed))
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return std::thread(std::move(work));
-}
-
-}  // namespace
-
-std::string tryStartThread(std::thread& thread, std::function<void()> work) {
-    try {
-        thread = started(std::move(work));
-        return {};
-    } catch (const std::exception& error) {
-        return reasonOf(error);
-    }
-}
-
-std::string tryStartDetached(std::function<void()> work) {
-    std::thread thread;
-    std::string refused = tryStartThread(thread, std::move(work));
-    if (thread.joinable()) thread.detach();
-    return refused;
-}
-
-bool startDetached(std::string_view what, std::function<void()> work) {
-    const std::string refused = tryStartDetached(std::move(work));
-    if (refused.empty()) return true;
-    tellThreadRefused(what, refused);
-    return false;
+std::string refusedThreadStart() {
+    if (!startsRefused.load(std::memory_order_relaxed)) return {};
+    return std::make_error_code(std::errc::resource_unavailable_try_again).message();
 }
 
 void tellThreadRefused(std::string_view what, std::string_view reason) {

@@ -1,27 +1,25 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace vestrel {
 
-// Every thread of the program starts here. std::thread throws when the
-// system has no thread to give (too many threads, too little memory), and an
-// exception out of a thread start would end the program; here it becomes an
-// answer, and the caller refuses the work its own way.
+// What every thread start has in common, whichever WorkPort makes it.
+// std::thread throws when the system has no thread to give (too many
+// threads, too little memory), and an exception out of a thread start would
+// end the program; it becomes an answer instead, and the caller refuses the
+// work its own way.
 
-// Starts work on a thread of its own, left to run. Answers "" once started,
-// else the system's reason; says nothing and never throws.
-std::string tryStartDetached(std::function<void()> work);
-// The same for a thread its owner joins.
-std::string tryStartThread(std::thread& thread, std::function<void()> work);
+// The system's reason in an exception a thread start threw.
+std::string threadStartFailure(const std::exception& error);
+// "" unless tests have every start refused (setThreadStartsRefused): then
+// the reason an exhausted system would give.
+std::string refusedThreadStart();
 
-// Starts work on a detached thread, or tells the line
-// "vestrel: could not start <what>: <reason>" and answers false.
-bool startDetached(std::string_view what, std::function<void()> work);
-// Tells that line (for a caller that used the try forms).
+// Tells the line "vestrel: could not start <what>: <reason>".
 void tellThreadRefused(std::string_view what, std::string_view reason);
 
 // Where the lines go: standard error, unless a report is set (tests hear

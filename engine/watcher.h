@@ -31,6 +31,7 @@
 #include "engine/ui_queue.h"
 #include "engine/watch_phase.h"
 #include "engine/watcher_window.h"
+#include "engine/work_port.h"
 
 namespace vestrel {
 
@@ -55,6 +56,9 @@ struct WatcherPorts {
     // played: either may hang on a share that does not answer.
     Executor& settingsWorker;
     Executor& soundWorker;
+    // Where each slot's scan gets its threads; shared with scans that may
+    // outlive the watcher.
+    std::shared_ptr<WorkPort> work;
     std::shared_ptr<SoundPlayer> sound;
     std::shared_ptr<DirectoryLister> lister;
     std::shared_ptr<FileSystem> fileSystem;

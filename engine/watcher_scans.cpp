@@ -40,7 +40,7 @@ void Watcher::scanSlot(int index, SlotWatch::Cause cause, const Watch& watch,
     auto finished = std::make_shared<const DirectoryScan*>(nullptr);
     // The scan shares the path bytes of the lines the baseline holds for the slot.
     auto scan = DirectoryScan::start(
-        ports_.lister, slot.folder(), watch.ignore,
+        ports_.work, ports_.lister, slot.folder(), watch.ignore,
         [inbox = inbox_, this, index, finished] {
             inbox->post([this, index, finished] { scanFinished(index, *finished); });
         },

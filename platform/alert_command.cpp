@@ -90,18 +90,20 @@ void blockBrokenPipeSignal() {
 
 }  // namespace
 
-AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs)
-    : AlertCommand(std::move(settingsPath), std::move(fs), Options{}) {}
+AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs,
+                           std::shared_ptr<WorkPort> port)
+    : AlertCommand(std::move(settingsPath), std::move(fs), std::move(port), Options{}) {}
 
 AlertCommand::AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs,
-                           Options options)
+                           std::shared_ptr<WorkPort> port, Options options)
     : settingsPath_(std::move(settingsPath)),
       fs_(std::move(fs)),
       options_(std::move(options)),
       state_(std::make_shared<State>()) {
+    state_->port = std::move(port);
     state_->tell = options_.tell ? options_.tell : toStandardError;
     if (!options_.worker) {
-        ownWorker_ = std::make_unique<WorkerThread>();
+        ownWorker_ = std::make_unique<SerialQueue>(state_->port, SerialQueue::Runs::onOwnThread);
         options_.worker = ownWorker_.get();
     }
 }
@@ -176,7 +178,7 @@ void AlertCommand::start(const std::shared_ptr<State>& state, const std::string&
         unfed.running = false;
     };
     const std::string refused =
-        tryStartDetached([state, command, lines, records, notFed]() mutable {
+        state->port->startThread([state, command, lines, records, notFed]() mutable {
             const auto started =
                 startShellCommand(command, {"VESTREL_CHANGES=" + std::to_string(lines->count()),
                                             "VESTREL_RECORDS=" + (records ? records->path() : "")});

@@ -15,7 +15,8 @@
 #include "engine/alert_listener.h"
 #include "engine/executor.h"
 #include "engine/file_system.h"
-#include "engine/worker_thread.h"
+#include "engine/serial_queue.h"
+#include "engine/work_port.h"
 #include "platform/private_runtime_folder.h"
 #include "platform/records_file.h"
 
@@ -34,13 +35,17 @@ namespace vestrel {
 class AlertCommand final : public AlertListener {
   public:
     struct Options {
-        // Where the settings are read and the command started; null: a thread of its own.
+        // Where the settings are read and the command started; null: a
+        // thread of its own from the port.
         Executor* worker = nullptr;
         std::function<void(const std::string&)> tell;
     };
 
-    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs);
-    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs, Options options);
+    // The command is fed and waited for on a thread of its own from the port.
+    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs,
+                 std::shared_ptr<WorkPort> port);
+    AlertCommand(std::string settingsPath, std::shared_ptr<FileSystem> fs,
+                 std::shared_ptr<WorkPort> port, Options options);
 
     void alertRaised(const std::vector<std::string>& folders,
                      std::shared_ptr<const ChangeRecords> lines) override;
@@ -54,6 +59,7 @@ class AlertCommand final : public AlertListener {
 
   private:
     struct State {
+        std::shared_ptr<WorkPort> port;
         std::function<void(const std::string&)> tell;
         std::atomic<bool> running = false;
         std::atomic<bool> failureTold = false;
@@ -78,7 +84,7 @@ class AlertCommand final : public AlertListener {
     std::shared_ptr<FileSystem> fs_;
     Options options_;
     std::shared_ptr<State> state_;
-    std::unique_ptr<WorkerThread> ownWorker_;
+    std::unique_ptr<SerialQueue> ownWorker_;
 };
 
 }  // namespace vestrel

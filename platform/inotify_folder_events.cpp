@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "engine/lexical_path.h"
-#include "engine/thread_start.h"
 #include "platform/mount_table.h"
 #include "platform/posix_directory_lister.h"
 #include "platform/standard_error.h"
@@ -337,19 +336,23 @@ struct InotifyFolderEvents::State {
     std::set<std::string> opening;              // directories a thread is opening
 };
 
-InotifyFolderEvents::InotifyFolderEvents(Say say)
-    : state_(std::make_shared<State>(say ? std::move(say) : Say(sayOnStderr))) {
+InotifyFolderEvents::InotifyFolderEvents(std::shared_ptr<WorkPort> port, Say say)
+    : port_(std::move(port)),
+      state_(std::make_shared<State>(say ? std::move(say) : Say(sayOnStderr))) {
     if (!state_->usable()) return;
-    const std::string refused = tryStartThread(reader_, [state = state_] { state->readEvents(); });
-    if (!refused.empty())
-        state_->giveUp("no thread could be started to read its events (" + refused + ")");
+    const std::string refused =
+        port_->startThread(reader_.counted([state = state_] { state->readEvents(); }));
+    reading_ = refused.empty();
+    if (reading_) return;
+    reader_.refused();
+    state_->giveUp("no thread could be started to read its events (" + refused + ")");
 }
 
 InotifyFolderEvents::~InotifyFolderEvents() {
     unwatchAll();
-    if (reader_.joinable()) {
+    if (reading_) {
         state_->stopReading();
-        reader_.join();
+        reader_.waitAll();
     }
 }
 
@@ -362,7 +365,8 @@ void InotifyFolderEvents::watch(int slot, const std::string& directory, Changed 
     }
     const std::string opened = state_->want(slot, directory, std::move(changed), std::move(ignore));
     if (opened.empty()) return;
-    const std::string refused = tryStartDetached([state = state_, opened] { state->open(opened); });
+    const std::string refused =
+        port_->startThread([state = state_, opened] { state->open(opened); });
     if (!refused.empty())
         state_->refuse(opened, "no thread could be started to open it (" + refused + ")");
 }

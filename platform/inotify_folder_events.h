@@ -3,9 +3,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "engine/folder_events.h"
+#include "engine/running_threads.h"
+#include "engine/work_port.h"
 
 namespace vestrel {
 
@@ -14,7 +15,7 @@ namespace vestrel {
 // the directory deleted, moved or unmounted. A full event queue tells every
 // slot. Names the slot ignores are dropped as they are read.
 //
-// Each directory is opened on a thread of its own, since an open on a share
+// Each directory is opened on a thread of its own from the port, since an open on a share
 // that stopped answering may never return; such a thread is left behind, and
 // later requests for the same directory, however spelled ("/x", "/x/",
 // "/x/."; see lexicallyNormal), wait for it instead of adding more. Where no
@@ -29,7 +30,7 @@ class InotifyFolderEvents final : public FolderEvents {
     // Where the lines saying why a slot has no watch go; stderr by default.
     using Say = std::function<void(const std::string& line)>;
 
-    explicit InotifyFolderEvents(Say say = {});
+    explicit InotifyFolderEvents(std::shared_ptr<WorkPort> port, Say say = {});
     InotifyFolderEvents(const InotifyFolderEvents&) = delete;
     InotifyFolderEvents& operator=(const InotifyFolderEvents&) = delete;
     // Ends every watch and the reader; a directory still being opened is not
@@ -42,8 +43,10 @@ class InotifyFolderEvents final : public FolderEvents {
 
   private:
     struct State;
+    std::shared_ptr<WorkPort> port_;
     std::shared_ptr<State> state_;  // shared with the threads that open directories
-    std::thread reader_;
+    RunningThreads reader_;
+    bool reading_ = false;
 };
 
 }  // namespace vestrel

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "platform/standard_error.h"
+#include "platform/thread_work_port.h"
 #include "ui/about_window.h"
 #include "ui/common/fonts.h"
 #include "ui/desktop/dialogs.h"
@@ -57,9 +58,14 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setKeyboardOrder();
     nameControls();
 
-    vestrel::Executor* soundWorker = services.soundWorker;
-    if (!soundWorker)
-        soundWorker = (ownSoundWorker_ = std::make_unique<vestrel::WorkerThread>()).get();
+    work_ = services.work ? services.work : std::make_shared<vestrel::ThreadWorkPort>();
+    using Runs = vestrel::SerialQueue::Runs;
+    vestrel::Executor& soundWorker = ownQueueUnless(services.soundWorker, ownSoundWorker_,
+                                                    Runs::onOwnThread, "the sound's thread");
+    vestrel::Executor& settingsWriter = ownQueueUnless(services.settingsWriter, ownSettingsWriter_,
+                                                       Runs::onOwnThread, "the settings writer");
+    vestrel::Executor& background =
+        ownQueueUnless(services.background, ownBackground_, Runs::onPool, "the comparisons");
     vestrel::FolderEvents& folderEvents =
         services.folderEvents ? *services.folderEvents : noFolderEvents_;
     vestrel::AlertListener& alertListener =
@@ -70,10 +76,11 @@ MainWindow::MainWindow(Services services, QWidget* parent)
                               .checkTimer = checkTimer_,
                               .dueTimer = dueTimer_,
                               .ui = uiQueue_,
-                              .clock = clock_,
-                              .background = background_,
-                              .settingsWorker = settingsWorker_,
-                              .soundWorker = *soundWorker,
+                              .clock = work_->clock(),
+                              .background = background,
+                              .settingsWorker = settingsWriter,
+                              .soundWorker = soundWorker,
+                              .work = work_,
                               .sound = std::move(services.sound),
                               .lister = std::move(services.lister),
                               .fileSystem = std::move(services.fileSystem),
@@ -84,6 +91,14 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+vestrel::Executor& MainWindow::ownQueueUnless(vestrel::Executor* given,
+                                              std::unique_ptr<vestrel::SerialQueue>& own,
+                                              vestrel::SerialQueue::Runs runs, const char* what) {
+    if (given) return *given;
+    own = std::make_unique<vestrel::SerialQueue>(work_, runs, what);
+    return *own;
+}
 
 void MainWindow::start() {
     run([this] { watcher_->start(); });

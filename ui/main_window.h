@@ -13,11 +13,11 @@
 #include "engine/executor.h"
 #include "engine/file_system.h"
 #include "engine/folder_events.h"
+#include "engine/serial_queue.h"
 #include "engine/sound_player.h"
 #include "engine/watcher.h"
 #include "engine/watcher_window.h"
-#include "engine/worker_thread.h"
-#include "platform/system_clock.h"
+#include "engine/work_port.h"
 #include "ui/desktop/qt_scan_timer.h"
 #include "ui/desktop/qt_ui_queue.h"
 #include "ui/widgets/covered_controls.h"
@@ -55,8 +55,15 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
         // Whether the desktop has a notification area; without one the window
         // is minimised instead of hidden while watching.
         std::function<bool()> trayAvailable = nullptr;
-        // Where the sound file is looked at and played; null: a thread of the window's own.
+        // Where scans, comparisons and the workers below get their threads,
+        // and the clock; null: a port of the window's own.
+        std::shared_ptr<vestrel::WorkPort> work = nullptr;
+        // Where the sound file is looked at and played, where the settings
+        // are written, where comparisons run; null: a queue of the window's
+        // own on the port.
         vestrel::Executor* soundWorker = nullptr;
+        vestrel::Executor* settingsWriter = nullptr;
+        vestrel::Executor* background = nullptr;
         // Whether the first save makes the settings file's missing folder.
         vestrel::MissingFolder settingsFolder = vestrel::MissingFolder::fail;
         // Tells when a watched folder changes; null: the interval alone.
@@ -180,6 +187,9 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void centreOnScreen();
     void showIfKeptHidden();
     void saveBeforeExit();
+    vestrel::Executor& ownQueueUnless(vestrel::Executor* given,
+                                      std::unique_ptr<vestrel::SerialQueue>& own,
+                                      vestrel::SerialQueue::Runs runs, const char* what);
 
     Dialogs& dialogs_;
     std::function<bool()> trayAvailable_;
@@ -211,10 +221,10 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     QtScanTimer checkTimer_;
     QtScanTimer dueTimer_;
     QtUiQueue uiQueue_;
-    vestrel::SystemClock clock_;
-    vestrel::WorkerThread background_;
-    vestrel::WorkerThread settingsWorker_;
-    std::unique_ptr<vestrel::WorkerThread> ownSoundWorker_;
+    std::shared_ptr<vestrel::WorkPort> work_;
+    std::unique_ptr<vestrel::SerialQueue> ownBackground_;
+    std::unique_ptr<vestrel::SerialQueue> ownSettingsWriter_;
+    std::unique_ptr<vestrel::SerialQueue> ownSoundWorker_;
     vestrel::NoFolderEvents noFolderEvents_;
     vestrel::NoAlertListener noAlertListener_;
     // Last, so that it goes first: nothing it posts reaches a half-gone window.

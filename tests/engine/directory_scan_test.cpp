@@ -16,6 +16,7 @@
 #include "engine/name_patterns.h"
 #include "engine/stamp.h"
 #include "platform/posix_directory_lister.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/controlled_lister.h"
 #include "tests/support/file_test_support.h"
 
@@ -68,6 +69,7 @@ class DirectoryScanTest : public ::testing::Test {
     }
 
     testing::TemporaryDirectory directory_;
+    std::shared_ptr<ThreadWorkPort> port_ = std::make_shared<ThreadWorkPort>();
 };
 
 TEST_F(DirectoryScanTest, ManyInFlightGiveExactlyTheLinesOfTheSerialListing) {
@@ -79,7 +81,7 @@ TEST_F(DirectoryScanTest, ManyInFlightGiveExactlyTheLinesOfTheSerialListing) {
     remote.pretendRemote();
     for (DirectoryLister* lister :
          {static_cast<DirectoryLister*>(&local), static_cast<DirectoryLister*>(&remote)}) {
-        const auto scan = DirectoryScan::runHere(*lister, directory_.path());
+        const auto scan = DirectoryScan::runHere(*port_, *lister, directory_.path());
         EXPECT_TRUE(scan->status().ok());
         EXPECT_EQ(addedLines(scan->lines()), expected);
         EXPECT_EQ(scan->examined(), expected.size());
@@ -90,7 +92,7 @@ TEST_F(DirectoryScanTest, AnEntryThatCannotBeExaminedFailsTheScanWithTheSystemsW
     testing::ControlledLister lister;
     lister.pretendRemote();
     lister.failEntry(directory_.path(), "f1500", "Input/output error");
-    const auto scan = DirectoryScan::runHere(lister, directory_.path());
+    const auto scan = DirectoryScan::runHere(*port_, lister, directory_.path());
     EXPECT_EQ(scan->status().kind, ListStatus::Kind::failed);
     EXPECT_EQ(scan->status().reason, "Input/output error");
     EXPECT_LT(scan->lines().count(), 3008u);
@@ -99,7 +101,7 @@ TEST_F(DirectoryScanTest, AnEntryThatCannotBeExaminedFailsTheScanWithTheSystemsW
 TEST_F(DirectoryScanTest, IgnoredNamesAreNeitherExaminedNorListed) {
     testing::ControlledLister lister;
     const auto ignore = std::make_shared<const NamePatterns>("F1*; ?ab\there; CAF\xc3\x89");
-    const auto scan = DirectoryScan::runHere(lister, directory_.path(), ignore);
+    const auto scan = DirectoryScan::runHere(*port_, lister, directory_.path(), ignore);
     ASSERT_TRUE(scan->status().ok());
 
     std::vector<Line> expected;
@@ -148,14 +150,14 @@ TEST_F(DirectoryScanTest, SharingAnEarlierScansPathsGivesTheSameLines) {
     for (const Case& c : cases) {
         auto earlier = std::make_shared<Snapshot>();
         {
-            const auto first = DirectoryScan::runHere(lister, c.earlierFolder);
+            const auto first = DirectoryScan::runHere(*port_, lister, c.earlierFolder);
             earlier->addFrom(first->lines(), 0, first->lines().count());
         }
         earlier->add("/elsewhere/after", 1);  // beyond the range given
         c.change();
         const std::vector<Line> expected = serialListing(folder);
         const LineRange range{0, earlier->count() - 1};
-        const auto scan = DirectoryScan::runHere(lister, folder, nullptr, {earlier, range});
+        const auto scan = DirectoryScan::runHere(*port_, lister, folder, nullptr, {earlier, range});
         earlier->clear();
         for (int i = 0; i < 20000; ++i) earlier->add(std::string(60, 'z'), i);
         earlier.reset();
@@ -168,7 +170,7 @@ TEST_F(DirectoryScanTest, AScanOnItsOwnThreadSaysWhenItIsDone) {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
-    const auto scan = DirectoryScan::start(lister, directory_.path(), nullptr, [&] {
+    const auto scan = DirectoryScan::start(port_, lister, directory_.path(), nullptr, [&] {
         std::lock_guard lock(mutex);
         finished = true;
         done.notify_all();

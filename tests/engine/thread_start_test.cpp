@@ -12,8 +12,9 @@
 #include <string>
 
 #include "engine/directory_scan.h"
-#include "engine/worker_thread.h"
+#include "engine/serial_queue.h"
 #include "platform/posix_directory_lister.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/controlled_lister.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/refused_thread_starts.h"
@@ -30,18 +31,16 @@ using namespace std::chrono_literals;
 constexpr auto patience = 20s;
 
 TEST(ThreadStartTest,
-     AWorkerWithoutAThreadSaysSoOnStderrRefusesItsTasksAndServesOnceThreadsComeBack) {
+     AQueueWithoutAThreadSaysSoOnStderrRefusesItsTasksAndServesOnceThreadsComeBack) {
+    auto port = std::make_shared<ThreadWorkPort>();
     ::testing::internal::CaptureStderr();
     setThreadStartsRefused(true);
-    auto worker = std::make_unique<WorkerThread>();
+    auto worker = std::make_unique<SerialQueue>(port, SerialQueue::Runs::onOwnThread);
     std::atomic<bool> refusedTaskRan = false;
     worker->run([&] { refusedTaskRan = true; });
     setThreadStartsRefused(false);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    // One line for each start that failed: the worker's own, and the try at the task.
-    EXPECT_EQ(said,
-              "vestrel: could not start a worker thread: Resource temporarily unavailable\n"
-              "vestrel: could not start a worker thread: Resource temporarily unavailable\n");
+    EXPECT_EQ(said, "vestrel: could not start a worker thread: Resource temporarily unavailable\n");
 
     std::promise<int> first, second;
     worker->run([&] { first.set_value(1); });
@@ -51,6 +50,19 @@ TEST(ThreadStartTest,
     EXPECT_FALSE(refusedTaskRan);
 }
 
+TEST(ThreadStartTest, APoolWithoutAThreadRefusesItsTaskWithOneLine) {
+    testing::RefusedThreadStarts refused;
+    ThreadWorkPort port;
+    bool ran = false;
+    port.runSoon([&] { ran = true; });
+    port.runAfter(std::chrono::milliseconds(0), [&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_THAT(refused.lines(), ElementsAre("vestrel: could not start a pool thread: "
+                                             "Resource temporarily unavailable",
+                                             "vestrel: could not start a pool thread: "
+                                             "Resource temporarily unavailable"));
+}
+
 class ScanWithoutThreadsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -58,12 +70,13 @@ class ScanWithoutThreadsTest : public ::testing::Test {
             testing::writeBytes(directory_ / ("f" + std::to_string(i)), "x");
     }
     testing::TemporaryDirectory directory_;
+    std::shared_ptr<ThreadWorkPort> port_ = std::make_shared<ThreadWorkPort>();
 };
 
 TEST_F(ScanWithoutThreadsTest, AScanWhoseThreadCannotStartFailsForItsSlotWithOneLine) {
     testing::RefusedThreadStarts refused;
     bool finished = false;
-    const auto scan = DirectoryScan::start(std::make_shared<PosixDirectoryLister>(),
+    const auto scan = DirectoryScan::start(port_, std::make_shared<PosixDirectoryLister>(),
                                            directory_.path(), nullptr, [&] { finished = true; });
     EXPECT_TRUE(finished);
     ASSERT_TRUE(scan->finished());
@@ -80,7 +93,7 @@ TEST_F(ScanWithoutThreadsTest, WorkersThatCannotStartLeaveTheRestToTheScanningTh
     testing::ControlledLister lister;
     lister.pretendRemote();
     testing::RefusedThreadStarts refused;
-    const auto scan = DirectoryScan::runHere(lister, directory_.path());
+    const auto scan = DirectoryScan::runHere(*port_, lister, directory_.path());
     EXPECT_TRUE(scan->status().ok());
     EXPECT_EQ(scan->lines().count(), 500u);
     EXPECT_EQ(scan->examined(), 500u);

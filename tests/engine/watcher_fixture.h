@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/watcher.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/controlled_lister.h"
 #include "tests/support/fakes.h"
 #include "tests/support/file_test_support.h"
@@ -61,6 +62,7 @@ class WatcherCycle : public ::testing::Test {
                                                               .background = background_,
                                                               .settingsWorker = settingsWorker_,
                                                               .soundWorker = soundWorker_,
+                                                              .work = work_,
                                                               .sound = sound_,
                                                               .lister = lister_,
                                                               .fileSystem = fileSystem_,
@@ -121,6 +123,7 @@ class WatcherCycle : public ::testing::Test {
     FakeFolderEvents events_;
     std::shared_ptr<RecordingSound> sound_ = std::make_shared<RecordingSound>();
     InlineExecutor soundWorker_;
+    std::shared_ptr<ThreadWorkPort> work_ = std::make_shared<ThreadWorkPort>();
     RecordingNotifier notifier_;
     std::shared_ptr<ControlledLister> lister_ = std::make_shared<ControlledLister>();
     std::shared_ptr<PosixFileSystem> fileSystem_ = std::make_shared<PosixFileSystem>();

@@ -1,4 +1,5 @@
 #include "platform/alert_command.h"
+#include "platform/thread_work_port.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -75,10 +76,11 @@ class AlertCommandTest : public ::testing::Test {
     TemporaryDirectory dir;
     std::string settings = dir / "vestrel.INI";
     std::shared_ptr<PosixFileSystem> fs = std::make_shared<PosixFileSystem>();
+    std::shared_ptr<ThreadWorkPort> port = std::make_shared<ThreadWorkPort>();
     testing::InlineExecutor inlineWorker;
     std::mutex mutex;
     std::vector<std::string> messages;
-    AlertCommand command{settings, fs,
+    AlertCommand command{settings, fs, port,
                          AlertCommand::Options{&inlineWorker, [this](const std::string& line) {
                                                    std::lock_guard lock(mutex);
                                                    messages.push_back(line);
@@ -204,7 +206,7 @@ TEST_F(AlertCommandTest, OnlyAFileOfTheUsersOwnInAFolderNoOneElseMayWriteRuns) {
         ::chmod(real.c_str(), c.folderMode);
 
         std::vector<std::string> said;
-        AlertCommand alone{path, fs,
+        AlertCommand alone{path, fs, port,
                            AlertCommand::Options{&inlineWorker, [&](const std::string& line) {
                                                      said.push_back(line);
                                                  }}};
@@ -276,7 +278,7 @@ TEST_F(AlertCommandTest, ASettingsFileOfAnotherUserRunsNothing) {
         if (!share->ok()) GTEST_SKIP() << share->skipReason();
         path = share->mountPoint() + "/vestrel.INI";
     }
-    AlertCommand another{path, fs,
+    AlertCommand another{path, fs, port,
                          AlertCommand::Options{&inlineWorker, [this](const std::string& line) {
                                                    std::lock_guard lock(mutex);
                                                    messages.push_back(line);

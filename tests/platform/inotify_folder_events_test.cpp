@@ -25,6 +25,7 @@
 #include "engine/folder_event_posts.h"
 #include "engine/inbox.h"
 #include "engine/name_patterns.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/inotify_watches.h"
 #include "tests/support/refused_thread_starts.h"
@@ -210,6 +211,7 @@ class InotifyFolderEventsTest : public ::testing::Test {
         ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
     }
 
+    std::shared_ptr<ThreadWorkPort> port = std::make_shared<ThreadWorkPort>();
     testing::TemporaryDirectory temporary;
     const std::string watched = temporary / "watched";
     const std::string elsewhere = temporary / "elsewhere";
@@ -250,7 +252,7 @@ TEST_F(InotifyFolderEventsTest, EveryKindOfChangeToTheFolderOrItsEntriesTellsIts
         SetUp();
         fired.reset();
         if (c.before) c.before(watched, elsewhere);
-        InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+        InotifyFolderEvents events(port, Said::into(std::make_shared<Said>()));
         watchFolder(events);
         ASSERT_EQ(fired.count(0), 0);
 
@@ -260,7 +262,7 @@ TEST_F(InotifyFolderEventsTest, EveryKindOfChangeToTheFolderOrItsEntriesTellsIts
 }
 
 TEST_F(InotifyFolderEventsTest, TwoSlotsOnOneFolderShareTheKernelsWatchAndBothHearOfChanges) {
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(port);
     watchFolder(events);
     events.watch(3, watched + "/", fired.callback());  // the same folder, typed otherwise
     // Nothing tells when slot 3's watch is in place but its first event.
@@ -279,7 +281,7 @@ TEST_F(InotifyFolderEventsTest, TwoSlotsOnOneFolderShareTheKernelsWatchAndBothHe
 }
 
 TEST_F(InotifyFolderEventsTest, ASlotNamingAnotherFolderGivesUpItsWatch) {
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(port);
     watchFolder(events);
     events.watch(0, elsewhere, fired.callback());
     EXPECT_THAT(waitForWatchedInodes({inodeOf(elsewhere)}), ElementsAre(inodeOf(elsewhere)));
@@ -288,7 +290,7 @@ TEST_F(InotifyFolderEventsTest, ASlotNamingAnotherFolderGivesUpItsWatch) {
 }
 
 TEST_F(InotifyFolderEventsTest, UnwatchAllEndsEveryWatchAtOnce) {
-    InotifyFolderEvents events;
+    InotifyFolderEvents events(port);
     watchFolder(events);
     events.watch(1, watched, fired.callback());
     events.unwatchAll();
@@ -315,7 +317,7 @@ TEST_F(InotifyFolderEventsTest, AFolderThatCannotBeOpenedIsLeftToTheScansWithOne
     for (const auto& c : cases) {
         SCOPED_TRACE(c.directory);
         auto said = std::make_shared<Said>();
-        InotifyFolderEvents events(Said::into(said));
+        InotifyFolderEvents events(port, Said::into(said));
         events.watch(0, temporary / c.directory, fired.callback());
         EXPECT_THAT(said->waitForLines(1),
                     ElementsAre(AllOf(HasSubstr("vestrel: "), HasSubstr(temporary / c.directory),
@@ -335,7 +337,7 @@ TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereA
             told.push_back(slot);
             names[slot] = entries.names();
         });
-    InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+    InotifyFolderEvents events(port, Said::into(std::make_shared<Said>()));
     events.watch(0, watched, posts->changed());
     events.watch(1, elsewhere, posts->changed());
     ASSERT_EQ(waitForWatchedInodes({inodeOf(watched), inodeOf(elsewhere)}),
@@ -369,7 +371,7 @@ TEST_F(InotifyFolderEventsTest, WithoutThreadsEverySlotIsLeftToTheScansWithOneLi
     testing::RefusedThreadStarts refused;
     {
         auto said = std::make_shared<Said>();
-        InotifyFolderEvents events(Said::into(said));  // no thread to read the events
+        InotifyFolderEvents events(port, Said::into(said));  // no thread to read the events
         events.watch(0, watched, fired.callback());
         events.watch(1, elsewhere + "/", fired.callback());
         EXPECT_THAT(said->lines(),
@@ -379,7 +381,7 @@ TEST_F(InotifyFolderEventsTest, WithoutThreadsEverySlotIsLeftToTheScansWithOneLi
     }
     setThreadStartsRefused(false);
     auto said = std::make_shared<Said>();
-    InotifyFolderEvents events(Said::into(said));
+    InotifyFolderEvents events(port, Said::into(said));
     setThreadStartsRefused(true);  // the reader runs; no thread to open a folder
     events.watch(0, watched, fired.callback());
     events.watch(1, elsewhere + "/.", fired.callback());
@@ -460,7 +462,7 @@ TEST_F(InotifyFolderEventsTest, EachEventNamesItsEntryAndWhatHappened) {
         SetUp();
         if (c.before) c.before(watched, elsewhere);
         Recorded recorded;
-        InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+        InotifyFolderEvents events(port, Said::into(std::make_shared<Said>()));
         events.watch(2, watched, recorded.callback());
         ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
 
@@ -485,7 +487,7 @@ TEST_F(InotifyFolderEventsTest, EachEventNamesItsEntryAndWhatHappened) {
 
 TEST_F(InotifyFolderEventsTest, IgnoredNamesAreDroppedAsTheyAreRead) {
     Recorded recorded;
-    InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+    InotifyFolderEvents events(port, Said::into(std::make_shared<Said>()));
     events.watch(0, watched, recorded.callback(), std::make_shared<NamePatterns>("*.LOG; ~$*"));
     ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
 
@@ -508,7 +510,7 @@ TEST_F(InotifyFolderEventsTest, AnOverflowOfTheKernelsQueueIsTold) {
     if (!(limitFile >> limit) || limit <= 0 || limit > 1'000'000)
         GTEST_SKIP() << "the kernel's queue length cannot be read";
     Recorded recorded;
-    InotifyFolderEvents events(Said::into(std::make_shared<Said>()));
+    InotifyFolderEvents events(port, Said::into(std::make_shared<Said>()));
     events.watch(1, watched, recorded.callback());
     ASSERT_THAT(waitForWatchedInodes({inodeOf(watched)}), ElementsAre(inodeOf(watched)));
 
@@ -546,7 +548,7 @@ TEST_F(InotifyOnFuseTest, AFuseMountGetsNoWatchAndOneLineWithoutBeingAsked) {
     if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
     ASSERT_TRUE(mount.command("hold /"));  // as a share that stopped answering
     auto said = std::make_shared<Said>();
-    InotifyFolderEvents events(Said::into(said));
+    InotifyFolderEvents events(port, Said::into(said));
 
     events.watch(0, mountPoint + "/held", fired.callback());
     EXPECT_THAT(said->waitForLines(1),
@@ -560,7 +562,7 @@ TEST_F(InotifyOnFuseTest, AnOpenThatHangsHoldsUpNothingAndIsForgottenByUnwatchAl
     if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
     const std::size_t threadsBefore = threadCount();
     auto said = std::make_shared<Said>();
-    auto events = std::make_unique<InotifyFolderEvents>(Said::into(said));
+    auto events = std::make_unique<InotifyFolderEvents>(port, Said::into(said));
 
     // Through a link, the mount table cannot tell the folder is on the mount.
     const std::string link = temporary / "link";
@@ -593,7 +595,7 @@ TEST_F(InotifyOnFuseTest, OneOpenerServesEverySpellingOfAHungFolder) {
     if (!mount.ok()) GTEST_SKIP() << mount.skipReason();
     const std::size_t threadsBefore = threadCount();
     auto said = std::make_shared<Said>();
-    InotifyFolderEvents events(Said::into(said));
+    InotifyFolderEvents events(port, Said::into(said));
     // Through a link, the mount table cannot tell the folder is on the mount.
     const std::string link = temporary / "link";
     std::filesystem::create_directory_symlink(mountPoint + "/held", link);

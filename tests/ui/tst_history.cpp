@@ -25,6 +25,7 @@
 
 #include "engine/report_line_kind.h"
 #include "tests/support/change_records.h"
+#include "platform/thread_work_port.h"
 #include "tests/support/slow_mount.h"
 #include "tests/support/user_namespace.h"
 #include "ui/history/history_command.h"
@@ -147,10 +148,10 @@ struct Fixture {
 
     explicit Fixture(qint64 rotateAt = kHistoryRotateAt) {
         log = std::make_unique<HistoryLog>(
-            path, HistoryLog::Options{&worker, rotateAt, [this] { return now; },
-                                      [this](const std::string& line) {
-                                          complaints << QString::fromStdString(line);
-                                      }});
+            path, nullptr,
+            HistoryLog::Options{
+                &worker, rotateAt, [this] { return now; },
+                [this](const std::string& line) { complaints << QString::fromStdString(line); }});
     }
     void alert(const QStringList& lines, const std::vector<std::string>& folders = {"/w"}) {
         log->alertRaised(folders, report(lines));
@@ -161,6 +162,8 @@ struct Fixture {
 
 class HistoryTest : public QObject {
     Q_OBJECT
+
+    vestrel::ThreadWorkPort port;
 
   private slots:
     void anAlertIsOneJsonLine() {
@@ -270,10 +273,10 @@ class HistoryTest : public QObject {
         QVERIFY2(f.complaints[0].endsWith(f.path + ": not a regular file"),
                  qPrintable(f.complaints[0]));
         QVERIFY(readHistory(f.path).note(f.path).contains(f.path + ": not a regular file"));
-        const CommandLineAnswer answer = answerHistory(f.path, false);
+        const CommandLineAnswer answer = answerHistory(port, f.path, false);
         QVERIFY(answer.standardError.contains("not a regular file"));
         QCOMPARE(answer.exitStatus, 1);  // a script must not take it for an empty history
-        HistoryWindow window(f.path);
+        HistoryWindow window(port, f.path);
         waitForReading(window);
         QVERIFY(window.note()->isVisibleTo(&window));
         QVERIFY(window.note()->text().contains("not a regular file"));
@@ -368,8 +371,8 @@ class HistoryTest : public QObject {
                     "{\"time\":\"t\",\"folders\":[],\"lines\":[\"Added /w/a\"]}\n");
         const QString path = dir.path() + "/share/vestrel/history.jsonl";
 
-        QVERIFY(readHistoryWithin(path, std::chrono::milliseconds(200)).outOfTime);
-        HistoryWindow window(path);
+        QVERIFY(readHistoryWithin(port, path, std::chrono::milliseconds(200)).outOfTime);
+        HistoryWindow window(port, path);
         window.setReadBound(std::chrono::milliseconds(200));
         window.reload();
         QTRY_VERIFY(!window.reading());
@@ -407,7 +410,7 @@ class HistoryTest : public QObject {
         QCOMPARE(linesOf(reading.records.last()), QStringList{"Added /w/after"});
         QCOMPARE(reading.note(f.path).isEmpty(), damagedLines == 0);
 
-        HistoryWindow window(f.path);
+        HistoryWindow window(port, f.path);
         waitForReading(window);
         QCOMPARE(window.table()->item(0, 2)->text(), QString("Added /w/after"));
         QCOMPARE(window.note()->isVisibleTo(&window), damagedLines > 0);
@@ -430,7 +433,7 @@ class HistoryTest : public QObject {
     void theLogWritesOnAThreadOfItsOwn() {
         QTemporaryDir dir;
         const QString path = dir.path() + "/history.jsonl";
-        HistoryLog log(path);
+        HistoryLog log(path, std::make_shared<vestrel::ThreadWorkPort>());
         log.alertRaised({"/w"}, report({"Added /w/a"}));
         QTRY_COMPARE(readHistory(path).records.size(), 1);
     }
@@ -440,7 +443,7 @@ class HistoryTest : public QObject {
         f.alert({"Added /w/one"});
         f.now = f.now.addSecs(60);
         f.alert({"Deleted /w/two", "Modified /w/three"});
-        HistoryWindow window(f.path);
+        HistoryWindow window(port, f.path);
         waitForReading(window);
         QTableWidget* table = window.table();
         QCOMPARE(table->rowCount(), 2);
@@ -462,7 +465,7 @@ class HistoryTest : public QObject {
         f.alert({"Added " + odd, "Unreachable /n (No such device)"});
         f.alert({"Deleted /w/plain"});
         const QString csvPath = f.dir.path() + "/out.csv";
-        HistoryWindow window(f.path, nullptr, [&](QWidget*) { return csvPath; });
+        HistoryWindow window(port, f.path, nullptr, [&](QWidget*) { return csvPath; });
         waitForReading(window);
         QTest::mouseClick(window.exportButton(), Qt::LeftButton);
 
@@ -513,7 +516,7 @@ class HistoryTest : public QObject {
         Fixture f;
         f.alert({"Added /w/x\nDeleted /srv/payroll.db", "Added /w/\x1b]0;title\x07\x1b[2J\\"},
                 {"/w/\x1b[31m"});
-        const CommandLineAnswer text = answerHistory(f.path, false);
+        const CommandLineAnswer text = answerHistory(port, f.path, false);
         const QString time = readHistory(f.path).records[0].time;
         QCOMPARE(text.standardOutput, time +
                                           "  2 changes in /w/\\x1b[31m\n"
@@ -521,7 +524,7 @@ class HistoryTest : public QObject {
                                           "  Added /w/\\x1b]0;title\\x07\\x1b[2J\\\\\n");
 
         const QString odd = f.dir.path() + "/odd\nname\x1b[2J.jsonl";
-        const CommandLineAnswer none = answerHistory(odd, false);
+        const CommandLineAnswer none = answerHistory(port, odd, false);
         QCOMPARE(none.standardError,
                  "vestrel: no alert in " + f.dir.path() + "/odd\\nname\\x1b[2J.jsonl yet\n");
     }
@@ -546,7 +549,7 @@ class HistoryTest : public QObject {
                  QJsonArray({QJsonValue(), QByteArray("/l\xe9").toBase64().data()}));
 
         f.alert({"Added /w/only-utf8"});
-        const QByteArray json = answerHistory(f.path, true).standardOutput.toUtf8();
+        const QByteArray json = answerHistory(port, f.path, true).standardOutput.toUtf8();
         QCOMPARE(json, readAll(f.path));
         QVERIFY(!json.split('\n')[1].contains("base64"));
     }
@@ -628,7 +631,7 @@ class HistoryTest : public QObject {
         Fixture f;
         f.alert({"Added /w/a", "Deleted /w/b"}, {"/w", "/v"});
         f.alert({"Modified /w/c"});
-        const CommandLineAnswer text = answerHistory(f.path, false);
+        const CommandLineAnswer text = answerHistory(port, f.path, false);
         QCOMPARE(text.exitStatus, 0);
         const QString time = readHistory(f.path).records[0].time;
         QCOMPARE(text.standardOutput, time +
@@ -640,15 +643,15 @@ class HistoryTest : public QObject {
                                           "  Modified /w/c\n");
         QVERIFY(text.standardError.isEmpty());
 
-        const CommandLineAnswer json = answerHistory(f.path, true);
+        const CommandLineAnswer json = answerHistory(port, f.path, true);
         QCOMPARE(json.standardOutput.toUtf8(), readAll(f.path));
 
         appendBytes(f.path, "garbage\n");
-        const CommandLineAnswer damaged = answerHistory(f.path, true);
+        const CommandLineAnswer damaged = answerHistory(port, f.path, true);
         QCOMPARE(damaged.standardOutput.toUtf8(), readAll(f.path).replace("garbage\n", ""));
         QVERIFY(damaged.standardError.startsWith("vestrel: The history file " + f.path));
 
-        const CommandLineAnswer none = answerHistory(f.dir.path() + "/none.jsonl", false);
+        const CommandLineAnswer none = answerHistory(port, f.dir.path() + "/none.jsonl", false);
         QCOMPARE(none.exitStatus, 0);
         QVERIFY(none.standardOutput.isEmpty());
         QVERIFY(none.standardError.contains("no alert"));

@@ -3,8 +3,8 @@
 #include "ui/history/history_export.h"
 #include "ui/history/history_reader.h"
 
-CommandLineAnswer answerHistory(const QString& historyPath, bool json) {
-    const HistoryReading reading = readHistoryWithin(historyPath);
+CommandLineAnswer answerHistory(vestrel::WorkPort& port, const QString& historyPath, bool json) {
+    const HistoryReading reading = readHistoryWithin(port, historyPath);
     CommandLineAnswer answer;
     if (json)
         answer.standardOutput = QString::fromUtf8(historyJsonLines(reading.records));

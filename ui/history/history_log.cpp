@@ -15,15 +15,16 @@ void toStandardError(const std::string& line) {
 
 }  // namespace
 
-HistoryLog::HistoryLog(QString path)
-    : HistoryLog(std::move(path), Options{nullptr, kHistoryRotateAt, {}, {}}) {}
+HistoryLog::HistoryLog(QString path, std::shared_ptr<vestrel::WorkPort> port)
+    : HistoryLog(std::move(path), std::move(port), Options{nullptr, kHistoryRotateAt, {}, {}}) {}
 
-HistoryLog::HistoryLog(QString path, Options options)
+HistoryLog::HistoryLog(QString path, std::shared_ptr<vestrel::WorkPort> port, Options options)
     : path_(std::move(path)), options_(std::move(options)) {
     if (!options_.now) options_.now = [] { return QDateTime::currentDateTime(); };
     if (!options_.complain) options_.complain = toStandardError;
     if (!options_.worker) {
-        ownWorker_ = std::make_unique<vestrel::WorkerThread>();
+        ownWorker_ = std::make_unique<vestrel::SerialQueue>(
+            std::move(port), vestrel::SerialQueue::Runs::onOwnThread);
         options_.worker = ownWorker_.get();
     }
     target_ = std::make_shared<Target>();

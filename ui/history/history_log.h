@@ -11,7 +11,8 @@
 
 #include "engine/alert_listener.h"
 #include "engine/executor.h"
-#include "engine/worker_thread.h"
+#include "engine/serial_queue.h"
+#include "engine/work_port.h"
 
 // Writes every alert to the history file, away from the user-interface
 // thread. A history that cannot be written costs the alert nothing: the first
@@ -19,15 +20,15 @@
 class HistoryLog final : public vestrel::AlertListener {
   public:
     struct Options {
-        // Null: a thread of the log's own.
+        // Null: a thread of the log's own, from the port.
         vestrel::Executor* worker = nullptr;
         qint64 rotateAt;
         std::function<QDateTime()> now;
         std::function<void(const std::string&)> complain;
     };
 
-    explicit HistoryLog(QString path);
-    HistoryLog(QString path, Options options);
+    HistoryLog(QString path, std::shared_ptr<vestrel::WorkPort> port);
+    HistoryLog(QString path, std::shared_ptr<vestrel::WorkPort> port, Options options);
 
     const QString& path() const { return path_; }
 
@@ -54,5 +55,5 @@ class HistoryLog final : public vestrel::AlertListener {
     QString path_;
     Options options_;
     std::shared_ptr<Target> target_;
-    std::unique_ptr<vestrel::WorkerThread> ownWorker_;
+    std::unique_ptr<vestrel::SerialQueue> ownWorker_;
 };

@@ -4,20 +4,13 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
 
-// Detached: nobody waits for a thread that may never come back.
-bool startThread(std::function<void()> task) {
-    try {
-        std::thread(std::move(task)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+// Nobody waits for a thread that may never come back.
+bool startThread(vestrel::WorkPort& port, std::function<void()> task) {
+    return port.startThread(std::move(task)).empty();
 }
 
 HistoryReading noThread(const QString& path) {
@@ -34,11 +27,11 @@ HistoryReading historyOutOfTime() {
     return reading;
 }
 
-QFuture<HistoryReading> readHistoryInBackground(const QString& path) {
+QFuture<HistoryReading> readHistoryInBackground(vestrel::WorkPort& port, const QString& path) {
     auto promise = std::make_shared<QPromise<HistoryReading>>();
     QFuture<HistoryReading> future = promise->future();
     promise->start();
-    if (!startThread([promise, path] {
+    if (!startThread(port, [promise, path] {
             promise->addResult(readHistory(path));
             promise->finish();
         })) {
@@ -48,10 +41,11 @@ QFuture<HistoryReading> readHistoryInBackground(const QString& path) {
     return future;
 }
 
-HistoryReading readHistoryWithin(const QString& path, std::chrono::milliseconds bound) {
+HistoryReading readHistoryWithin(vestrel::WorkPort& port, const QString& path,
+                                 std::chrono::milliseconds bound) {
     auto promise = std::make_shared<std::promise<HistoryReading>>();
     std::future<HistoryReading> future = promise->get_future();
-    if (!startThread([promise, path] { promise->set_value(readHistory(path)); }))
+    if (!startThread(port, [promise, path] { promise->set_value(readHistory(path)); }))
         return noThread(path);
     if (future.wait_for(bound) != std::future_status::ready) return historyOutOfTime();
     return future.get();

@@ -39,8 +39,10 @@ QTableWidgetItem* cell(const QString& text) {
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(QString historyPath, QWidget* parent, ChooseCsvFile chooseCsvFile)
+HistoryWindow::HistoryWindow(vestrel::WorkPort& port, QString historyPath, QWidget* parent,
+                             ChooseCsvFile chooseCsvFile)
     : QDialog(parent),
+      port_(port),
       historyPath_(std::move(historyPath)),
       chooseCsvFile_(chooseCsvFile ? std::move(chooseCsvFile) : askForCsvFile),
       readBound_(kHistoryReadBound),
@@ -93,7 +95,7 @@ void HistoryWindow::reload() {
         stopWaiting();
         showReading(reading);
     });
-    watcher_->setFuture(readHistoryInBackground(historyPath_));
+    watcher_->setFuture(readHistoryInBackground(port_, historyPath_));
     outOfTime_->start(readBound_);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/work_port.h"
 #include "ui/history/history_file.h"
 #include "ui/history/history_record.h"
 
@@ -28,8 +29,9 @@ class HistoryWindow : public QDialog {
     // Asks where the CSV goes; nothing when cancelled.
     using ChooseCsvFile = std::function<std::optional<QString>(QWidget* parent)>;
 
-    explicit HistoryWindow(QString historyPath, QWidget* parent = nullptr,
-                           ChooseCsvFile chooseCsvFile = {});
+    // The port reads the file; it outlives the window.
+    HistoryWindow(vestrel::WorkPort& port, QString historyPath, QWidget* parent = nullptr,
+                  ChooseCsvFile chooseCsvFile = {});
 
     // Reads the history file again; the table follows when it is read.
     void reload();
@@ -53,6 +55,7 @@ class HistoryWindow : public QDialog {
     void showNote(const QString& text);
     void exportClicked();
 
+    vestrel::WorkPort& port_;
     QString historyPath_;
     ChooseCsvFile chooseCsvFile_;
     std::chrono::milliseconds readBound_;
