@@ -30,6 +30,7 @@
 #include "ui/history/history_log.h"
 #include "ui/history/history_window.h"
 #include "ui/main_window.h"
+#include "ui/push/push_delivery.h"
 
 namespace {
 
@@ -178,7 +179,10 @@ int run(int argc, char* argv[]) {
     // Their threads may still write when the program ends: never destroyed.
     static HistoryLog history(historyFilePath());
     static vestrel::AlertCommand alertCommand(settingsPath, fileSystem);
-    static vestrel::AlertFanOut alertListeners({&history, &alertCommand});
+    static PushDelivery push(settingsPath, fileSystem,
+                             {.outboxFolder = QFileInfo(historyFilePath()).path() + "/outbox",
+                              .note = [](const std::string& line) { history.note(line); }});
+    static vestrel::AlertFanOut alertListeners({&history, &alertCommand, &push});
     MainWindow window({.sound = std::make_shared<vestrel::CanberraSoundPlayer>(),
                        .lister = std::make_shared<vestrel::PosixDirectoryLister>(),
                        .fileSystem = fileSystem,
@@ -187,7 +191,11 @@ int run(int argc, char* argv[]) {
                        .settingsPath = settingsPath,
                        .settingsFolder = settings.missingFolder,
                        .folderEvents = &folderEvents,
-                       .alertListener = &alertListeners});
+                       .alertListener = &alertListeners,
+                       .sendPushTest = [](const std::string& url, const std::string& format,
+                                          auto shown) { push.sendTest(url, format, shown); }});
+    QObject::connect(&push, &PushDelivery::waitingChanged, &window, &MainWindow::showWaitingPushes);
+    window.showWaitingPushes(push.waiting());
     QApplication::setWindowIcon(window.windowIcon());
     // Set once the end has begun, which may be before the event loop runs (a
     // signal while start() shows a box).
@@ -218,6 +226,8 @@ int run(int argc, char* argv[]) {
         std::fprintf(stderr, "vestrel: cannot listen for other copies\n");
     const int status = ending ? 0 : QApplication::exec();
     finishAlerts(history, alertCommand, ending.value_or(inExitTime()));
+    if (!push.finishKeeping(ending.value_or(inExitTime())))
+        std::fprintf(stderr, "vestrel: an alert's push could not be kept in time\n");
     return status;
 }
 

@@ -39,6 +39,12 @@ void HistoryLog::alertRaised(const std::vector<std::string>& folders,
                           lines = std::move(lines)] { write(*target, time, folders, *lines); });
 }
 
+void HistoryLog::note(const std::string& line) {
+    auto lines = std::make_shared<vestrel::ReportLines>();
+    lines->append(line);
+    alertRaised({}, std::move(lines));
+}
+
 bool HistoryLog::finish(std::chrono::steady_clock::time_point deadline) {
     return vestrel::waitForQueuedTasks(*options_.worker, deadline);
 }
