@@ -177,8 +177,13 @@ def test(session, desktop, exe):
     app.exit_from_tray()
     check(app.wait_exit() == 0, "Exit from the tray menu failed")
     check(outbox_files(outbox) == [name], f"after Exit the outbox holds {outbox_files(outbox)}")
-    with open(app.settings, "a") as f:
-        f.write("PushFormat=json\n")  # for the next alert; the kept one stays as it was made
+    # Activate wrote the format beside the address; json for the next alert
+    # (the kept one stays as it was made).
+    with open(app.settings) as f:
+        settings = f.read()
+    check(f"PushUrl={url}\nPushFormat=ntfy\n" in settings, f"the settings hold {settings!r}")
+    with open(app.settings, "w") as f:
+        f.write(settings.replace("PushFormat=ntfy", "PushFormat=json"))
     app.start()
     app.wait_mapped()
     endpoint.start()
