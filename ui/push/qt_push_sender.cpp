@@ -37,6 +37,10 @@ vestrel::PushAnswer answerOf(const QNetworkReply& reply, int timeoutMilliseconds
 
 QtPushSender::QtPushSender(int timeoutMilliseconds) : timeoutMilliseconds_(timeoutMilliseconds) {}
 
+QtPushSender::~QtPushSender() {
+    for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) reply->disconnect();
+}
+
 void QtPushSender::send(const vestrel::PushRequest& request,
                         std::function<void(vestrel::PushAnswer)> answered) {
     QNetworkRequest post(QUrl(QString::fromStdString(request.url)));

@@ -10,6 +10,8 @@
 class QtPushSender final : public vestrel::PushSender {
   public:
     explicit QtPushSender(int timeoutMilliseconds);
+    // A try still out is dropped unanswered: whoever waits for it may be gone.
+    ~QtPushSender() override;
 
     void send(const vestrel::PushRequest& request,
               std::function<void(vestrel::PushAnswer)> answered) override;
