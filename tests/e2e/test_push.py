@@ -8,7 +8,9 @@ restart of the program still arrives; and the json form."""
 
 import json
 import os
+import ssl
 import stat
+import subprocess
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -20,6 +22,7 @@ from test_accessibility import find, read_tree, start_accessibility_bus
 INTERVAL = 5
 # The middle of "Send test", at 96 dpi.
 SEND_TEST_CENTRE = (296 + 72 // 2, 287 + 23 // 2)
+PUSH_URL_CENTRE = (96 + 196 // 2, 288 + 21 // 2)
 TOKEN = "tok3n"
 
 
@@ -28,12 +31,13 @@ class Endpoint:
     of `answers`, 200 once they run out.  Stopped and started again on the
     same port, it plays a server that was down."""
 
-    def __init__(self):
+    def __init__(self, tls=None):
         self.posts = []
         self.answers = []
         self.lock = threading.Lock()
         self.server = None
         self.port = 0
+        self.tls = tls  # an ssl.SSLContext: https
         self.start()
 
     def start(self):
@@ -55,6 +59,8 @@ class Endpoint:
         ThreadingHTTPServer.allow_reuse_address = True
         self.server = ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
         self.port = self.server.server_address[1]
+        if self.tls:
+            self.server.socket = self.tls.wrap_socket(self.server.socket, server_side=True)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
@@ -91,6 +97,33 @@ def posted(endpoint, count, what, timeout=60):
     return endpoint.taken()
 
 
+def untrusted_tls(session):
+    """A server context with a self-signed certificate, which nothing trusts."""
+    key, cert = session.path("key.pem"), session.path("cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1"], check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
+
+
+def shown_outcome(desktop, app):
+    """The text under "Send test" once it says how the test went."""
+    def outcome():
+        for entry in read_tree(desktop, app.proc.pid) or []:
+            if entry["role"] == "label" and entry["name"].startswith(("Sent:", "Not sent:")):
+                return entry["name"]
+        return None
+    return poll(outcome, "the outcome of \"Send test\"")
+
+
+def type_address(app, url):
+    app.click(PUSH_URL_CENTRE)
+    app.x.key("ctrl+a", "BackSpace")
+    app.type_text(url)
+
+
 def outbox_files(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
@@ -121,6 +154,17 @@ def test(session, desktop, exe):
           f"the test sent {test_post[0][2]!r}")
     poll(lambda: find(read_tree(desktop, app.proc.pid) or [], "label", "Sent: 201 Created"),
          "\"Sent: 201 Created\" in the window")
+
+    # https: a certificate nobody trusts is refused, and nothing is sent.
+    secure = Endpoint(untrusted_tls(session))
+    session.on_close(secure.stop)
+    type_address(app, f"https://127.0.0.1:{secure.port}/topic")
+    app.click(SEND_TEST_CENTRE)
+    poll(lambda: shown_outcome(desktop, app) != "Sent: 201 Created", "a new outcome")
+    refused = shown_outcome(desktop, app)
+    check(refused.startswith("Not sent: "), f"to an untrusted certificate: {refused!r}")
+    check(secure.bodies() == [], f"the untrusted endpoint got {secure.bodies()!r}")
+    type_address(app, url)
 
     # The ntfy form: the report lines, the summary in the headers.
     app.click(ACTIVATE_CENTRE)

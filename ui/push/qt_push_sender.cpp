@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <utility>
 
+#include "engine/push_url.h"
+
 namespace {
 
 // Why no answer came, in the words the window and standard error show.
@@ -19,10 +21,13 @@ std::string failureText(const QNetworkReply& reply, int timeoutMilliseconds) {
         case QNetworkReply::TimeoutError:
         case QNetworkReply::OperationCanceledError:
             return "no answer in " + std::to_string(timeoutMilliseconds / 1000) + " s";
-        case QNetworkReply::SslHandshakeFailedError:
-            return "secure connection failed: " + reply.errorString().toStdString();
-        default:
-            return reply.errorString().toStdString();
+        default: {
+            // Qt's words may name the address; messages show it without its secrets.
+            QString text = reply.errorString();
+            const QString url = reply.request().url().toString();
+            text.replace(url, QString::fromStdString(vestrel::shownPushUrl(url.toStdString())));
+            return text.toStdString();
+        }
     }
 }
 
