@@ -37,9 +37,9 @@ std::shared_ptr<DirectoryScan> DirectoryScan::start(
     std::shared_ptr<WorkPort> port, std::shared_ptr<DirectoryLister> lister, std::string slotText,
     std::shared_ptr<const NamePatterns> ignore, Finished onFinished, SlotLines earlier,
     std::optional<std::vector<std::string>> onlyNames) {
-    auto scan = std::make_shared<DirectoryScan>(*port, *lister, std::move(slotText),
-                                                std::move(ignore), std::move(onFinished),
-                                                std::move(earlier));
+    auto scan =
+        std::make_shared<DirectoryScan>(*port, *lister, std::move(slotText), std::move(ignore),
+                                        std::move(onFinished), std::move(earlier));
     scan->portOwner_ = port;
     scan->onlyNames_ = std::move(onlyNames);
     scan->listerOwner_ = std::move(lister);

@@ -79,8 +79,8 @@ Assembled lookedSnapshot(std::shared_ptr<const Snapshot> earlier, const SlotRang
 }
 
 Comparison compareLooks(const Snapshot& earlier, const SlotRanges& ranges, SlotParts parts,
-                        const SlotLooks& looks, const std::vector<int>& fresh,
-                        ChangeRecords notes, SlotSides sides) {
+                        const SlotLooks& looks, const std::vector<int>& fresh, ChangeRecords notes,
+                        SlotSides sides) {
     const bool onlyLooks = notes.empty() && std::all_of(fresh.begin(), fresh.end(),
                                                         [&](int slot) { return looks[slot]; });
     Comparison result;

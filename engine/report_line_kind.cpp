@@ -6,9 +6,9 @@ namespace vestrel {
 
 namespace {
 
-constexpr std::array<ReportLineKind, 4> kKinds = {ReportLineKind::added, ReportLineKind::deleted,
-                                                  ReportLineKind::modified,
-                                                  ReportLineKind::unreachable};
+constexpr std::array<ReportLineKind, 5> kKinds = {
+    ReportLineKind::added, ReportLineKind::deleted, ReportLineKind::modified,
+    ReportLineKind::unreachable, ReportLineKind::notice};
 
 }  // namespace
 
@@ -22,6 +22,8 @@ std::string_view reportLineWord(ReportLineKind kind) {
             return "Modified";
         case ReportLineKind::unreachable:
             return "Unreachable";
+        case ReportLineKind::notice:
+            return "Notice";
     }
     return {};
 }

@@ -9,9 +9,12 @@ namespace vestrel {
 // What one line of a change report tells. The words are the report's own and
 // appear nowhere else: the comparison, the notification and the history all
 // spell a line through these functions.
-enum class ReportLineKind { added, deleted, modified, unreachable };
+// A notice is no change found in a folder but a line of the program's own
+// that the history keeps among the alerts (a push given up); its path is the
+// whole line.
+enum class ReportLineKind { added, deleted, modified, unreachable, notice };
 
-// "Added", "Deleted", "Modified" or "Unreachable".
+// "Added", "Deleted", "Modified", "Unreachable" or "Notice".
 std::string_view reportLineWord(ReportLineKind kind);
 
 // The kind whose word this is; nothing for another word.

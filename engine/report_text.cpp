@@ -7,6 +7,7 @@ namespace vestrel {
 std::string reportLine(const ChangeRecord& record) {
     if (record.kind == ReportLineKind::unreachable)
         return unreachableLine(record.path, record.reason);
+    if (record.kind == ReportLineKind::notice) return std::string(record.path);
     return vestrel::reportLine(record.kind, record.path);
 }
 

@@ -27,6 +27,8 @@ StoredSettings ReadSettings(const IniFile& ini) {
     settings.soundFile = ini.readText("Opts", "Wav", "");
     settings.ignore = ini.readText("Opts", "Ignore", "");
     settings.alertCommand = readAlertCommand(ini);
+    settings.pushUrl = ini.readString("Opts", "PushUrl", "");
+    settings.pushFormat = ini.readString("Opts", "PushFormat", "");
     try {
         settings.interval = intervalToText(intervalFromText(ini.readString("Opts", "Nsecs", "60")));
     } catch (const Error& error) {
@@ -53,6 +55,13 @@ void WriteSettings(IniFile& ini, const Settings& settings) {
     keys.push_back({"Opts", "Nsecs", settings.interval});
     keys.push_back({"Opts", "AutoStart", iniBoolText(settings.startAtLogin)});
     keys.push_back({"Opts", "Ignore", iniText(settings.ignore)});
+    // A file that never had a push keeps its lines as they were; no value
+    // read holds a line end, so "\n" tells a missing key.
+    if (!settings.pushUrl.empty() || ini.readString("Opts", "PushUrl", "\n") != "\n") {
+        keys.push_back({"Opts", "PushUrl", settings.pushUrl});
+        keys.push_back(
+            {"Opts", "PushFormat", settings.pushFormat.empty() ? "ntfy" : settings.pushFormat});
+    }
     ini.writeValues(keys);
 }
 

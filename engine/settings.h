@@ -27,6 +27,13 @@ struct Settings {
     // never writes it, and runs it only as read at the alert (see
     // platform/alert_command_setting.h), from a file no one else may write.
     std::string alertCommand;
+    // Opts/PushUrl: where each alert is also sent; empty: nowhere. Used at the
+    // alert only as read then from a file no one else may write, as
+    // AlertCommand is.
+    std::string pushUrl;
+    // Opts/PushFormat: "ntfy" or "json" (see push_request.h), kept as given;
+    // edited in the file only.
+    std::string pushFormat;
 
     bool operator==(const Settings&) const = default;
 };
@@ -50,10 +57,11 @@ std::string readAlertCommand(const IniFile& ini);
 // The same, from the whole text of a settings file.
 std::string readAlertCommand(std::string_view settingsText);
 
-// Writes Dir1..Dir5, Wav, Nsecs, AutoStart and Ignore in that order, each in
-// place, all in one replacement of the file. A failing save throws
-// Error("Unable to write to <path>", see IniFile::writeValues) and leaves the
-// file as it was. AlertCommand is left as it is.
+// Writes Dir1..Dir5, Wav, Nsecs, AutoStart and Ignore in that order, then
+// PushUrl and PushFormat ("ntfy" when none is given) when there is a PushUrl
+// to write or one to clear, each in place, all in one replacement of the file. A failing save
+// throws Error("Unable to write to <path>", see IniFile::writeValues) and leaves the file as it
+// was. AlertCommand is left as it is.
 void WriteSettings(IniFile& ini, const Settings& settings);
 
 }  // namespace vestrel

@@ -81,11 +81,11 @@ std::string fileRefusal(const std::string& path, const struct stat& status) {
 
 // The command a settings file that cannot be trusted holds, read by its path
 // only to tell whether its refusal is worth saying: it never runs.
-AlertCommandSetting refused(const std::string& settingsPath, FileSystem& fs,
-                            const std::string& reason) {
-    std::string command = readAlertCommand(IniFile(settingsPath, fs));
-    if (blank(command)) return {};
-    return {std::move(command), reason};
+GuardedSetting refused(const std::string& settingsPath, FileSystem& fs, const std::string& key,
+                       const std::string& reason) {
+    std::string value = IniFile(settingsPath, fs).readString("Opts", key, "");
+    if (blank(value)) return {};
+    return {std::move(value), reason};
 }
 
 }  // namespace
@@ -93,7 +93,8 @@ AlertCommandSetting refused(const std::string& settingsPath, FileSystem& fs,
 // One open of the folder and one of the file in it, neither through a
 // symbolic link; the value comes from the very descriptor that is judged,
 // so no file swapped in after the check can lend its command.
-AlertCommandSetting readAlertCommandSetting(const std::string& settingsPath, FileSystem& fs) {
+GuardedSetting readGuardedSetting(const std::string& settingsPath, FileSystem& fs,
+                                  const std::string& key) {
     const std::string folder = folderOf(settingsPath);
     const Descriptor folderFd(
         ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -101,20 +102,21 @@ AlertCommandSetting readAlertCommandSetting(const std::string& settingsPath, Fil
         if (errno == ENOENT) return {};
         // A link; or no folder at all, which holds no command to tell about.
         if (errno == ENOTDIR || errno == ELOOP)
-            return refused(settingsPath, fs, folder + " is a symbolic link");
-        return refused(settingsPath, fs, folder + " cannot be examined");
+            return refused(settingsPath, fs, key, folder + " is a symbolic link");
+        return refused(settingsPath, fs, key, folder + " cannot be examined");
     }
     const Descriptor file(::openat(folderFd.get(), nameOf(settingsPath).c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.ok()) {
-        if (errno == ELOOP) return refused(settingsPath, fs, settingsPath + " is a symbolic link");
+        if (errno == ELOOP)
+            return refused(settingsPath, fs, key, settingsPath + " is a symbolic link");
         return {};  // none there, or not ours to read: no command
     }
     struct stat fileStatus {};
     if (::fstat(file.get(), &fileStatus) != 0) return {};
     const std::optional<std::string> text = readText(file.get(), fileStatus);
     if (!text) return {};
-    std::string command = readAlertCommand(*text);
+    std::string command = findIniValue(*text, "Opts", key).value_or("");
     if (blank(command)) return {};
     struct stat folderStatus {};
     if (::fstat(folderFd.get(), &folderStatus) != 0)
@@ -122,6 +124,11 @@ AlertCommandSetting readAlertCommandSetting(const std::string& settingsPath, Fil
     std::string reason = folderRefusal(folder, folderStatus);
     if (reason.empty()) reason = fileRefusal(settingsPath, fileStatus);
     return {std::move(command), std::move(reason)};
+}
+
+AlertCommandSetting readAlertCommandSetting(const std::string& settingsPath, FileSystem& fs) {
+    GuardedSetting setting = readGuardedSetting(settingsPath, fs, "AlertCommand");
+    return {std::move(setting.value), std::move(setting.refused)};
 }
 
 }  // namespace vestrel

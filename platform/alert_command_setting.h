@@ -20,4 +20,14 @@ struct AlertCommandSetting {
 
 AlertCommandSetting readAlertCommandSetting(const std::string& settingsPath, FileSystem& fs);
 
+// Any key of Opts that must come from such a file (PushUrl, which may hold a
+// token), judged and read the same way: value empty when none is set, refused
+// saying why it may not be used.
+struct GuardedSetting {
+    std::string value;
+    std::string refused;
+};
+GuardedSetting readGuardedSetting(const std::string& settingsPath, FileSystem& fs,
+                                  const std::string& key);
+
 }  // namespace vestrel

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/push_url.h"
 #include "platform/standard_error.h"
 #include "platform/thread_work_port.h"
 #include "ui/about_window.h"
@@ -37,6 +40,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       dialogs_(services.dialogs),
       trayAvailable_(services.trayAvailable ? services.trayAvailable : &TrayPresence::available),
+      pushTest_(std::move(services.sendPushTest)),
       scanTimer_([this] { tick(); }),
       checkTimer_([this] { run([this] { watcher_->checkScans(); }); }),
       dueTimer_([this] { run([this] { watcher_->runDueScans(); }); }) {
@@ -44,12 +48,13 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vestrel 97 - monitor Windows 95 directories"));
     setWindowIcon(QIcon(QStringLiteral(":/vestrel/eye.svg")));
-    setFixedSize(373, 358 + kIgnoreRowHeight + kLoginRowHeight);
+    setFixedSize(373, 358 + kIgnoreRowHeight + kPushRowHeight + kLoginRowHeight);
     setFont(designFont());
 
     createDirectoryRows();
     createSoundRow();
     createIgnoreRow();
+    createPushRow();
     createIntervalRow();
     createLoginRow();
     createButtons();
@@ -173,6 +178,27 @@ void MainWindow::chooseSound() {
 
 void MainWindow::testSound() {
     run([this] { watcher_->testSound(); });
+}
+
+void MainWindow::sendPushTest() {
+    const std::string url = pushUrlField_->name();
+    std::string problem = url.empty() ? "no address given" : vestrel::pushUrlProblem(url);
+    if (!pushTest_) problem = "nothing here can send";
+    if (!problem.empty()) {
+        pushOutcomeLabel_->setText(QStringLiteral("Not sent: ") + QString::fromStdString(problem));
+        return;
+    }
+    pushOutcomeLabel_->setText(QStringLiteral("Sending..."));
+    sendTestButton_->setEnabled(false);
+    pushTest_(url, pushFormat_, [window = QPointer<MainWindow>(this)](const QString& outcome) {
+        if (!window) return;
+        window->pushOutcomeLabel_->setText(outcome);
+        window->sendTestButton_->setEnabled(true);
+    });
+}
+
+void MainWindow::showWaitingPushes(int count) {
+    tray_->showWaitingPushes(count);
 }
 
 void MainWindow::activate() {

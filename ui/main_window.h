@@ -70,6 +70,12 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
         vestrel::FolderEvents* folderEvents = nullptr;
         // Hears of every alert besides the window; null: nobody.
         vestrel::AlertListener* alertListener = nullptr;
+        // "Send test": sends a sample alert to the address in the format
+        // given and hands back what came of it, on the user-interface
+        // thread; null: the button says that nothing can send.
+        std::function<void(const std::string& url, const std::string& format,
+                           std::function<void(const QString& outcome)> shown)>
+            sendPushTest = nullptr;
     };
 
     // The row of names to ignore, under the sound file's, pushes everything
@@ -78,6 +84,9 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     // The row that a long baseline's progress has to itself, under the
     // login check box (which took its place), does the same.
     static constexpr int kLoginRowHeight = 24;
+    // The row of the address each alert is also sent to, under the names to
+    // ignore, with what "Send test" found under it, does the same.
+    static constexpr int kPushRowHeight = 44;
     // How long Exit waits for the settings to be written.
     static constexpr int kSaveOnExitMilliseconds = 5000;
 
@@ -140,6 +149,8 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void historyRequested();
 
   public slots:
+    // How many alerts wait to be sent: the tray's tip says so while any do.
+    void showWaitingPushes(int count);
     // The scan timer's tick.
     void tick();
     // "Show" on the alert's desktop notification.
@@ -154,6 +165,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void createDirectoryRows();
     void createSoundRow();
     void createIgnoreRow();
+    void createPushRow();
     void createIntervalRow();
     void createLoginRow();
     void createButtons();
@@ -166,6 +178,8 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void chooseFolder(int slot);
     void chooseSound();
     void testSound();
+    // "Send test": a sample alert to the address shown, its outcome under it.
+    void sendPushTest();
     void activate();
     void exit();
     // "Start watching when I log in" clicked: the autostart entry is
@@ -196,6 +210,8 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     bool keptHidden_ = false;   // started with --watch and not shown since
     bool unattended_ = false;   // ending on a signal: no box may wait for an answer
     std::string alertCommand_;  // a setting no field shows, handed back as given
+    std::string pushFormat_;    // the same
+    decltype(Services::sendPushTest) pushTest_;
 
     QLabel* foldersLabel_;
     std::array<NameField*, 5> folderFields_{};
@@ -207,6 +223,10 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     QPushButton* historyButton_;
     QLabel* ignoreLabel_;
     NameField* ignoreField_;  // names left out of every snapshot
+    QLabel* pushLabel_;
+    NameField* pushUrlField_;  // where each alert is also sent
+    QPushButton* sendTestButton_;
+    QLabel* pushOutcomeLabel_;  // what the last "Send test" found
     QLabel* intervalLabel_;
     IntervalField* intervalField_;
     SpinButtons* intervalSpinner_;

@@ -21,10 +21,10 @@ void MainWindow::setKeyboardOrder() {
     QList<QWidget*> order;
     for (std::size_t i = 0; i < folderFields_.size(); ++i)
         order << folderFields_[i] << chooseFolderButtons_[i];
-    order << soundField_ << chooseSoundButton_ << ignoreField_ << intervalField_ << loginStartBox_
-          << helpButton_ << aboutButton_ << activateButton_ << exitButton_ << testSoundButton_
-          << historyButton_ << reportPanel_->memo() << reportPanel_->list()
-          << reportPanel_->printButton();
+    order << soundField_ << chooseSoundButton_ << ignoreField_ << pushUrlField_ << sendTestButton_
+          << intervalField_ << loginStartBox_ << helpButton_ << aboutButton_ << activateButton_
+          << exitButton_ << testSoundButton_ << historyButton_ << reportPanel_->memo()
+          << reportPanel_->list() << reportPanel_->printButton();
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     folderFields_[0]->setFocus();
 }
@@ -42,6 +42,7 @@ void MainWindow::nameControls() {
         {soundField_, "WAV file"},
         {chooseSoundButton_, "Choose WAV file"},
         {ignoreField_, "Ignore names"},
+        {pushUrlField_, "Also send to"},
         {intervalField_, "Scan interval in seconds"},
         {intervalSpinner_, "Scan interval arrows"},
     };
@@ -50,6 +51,7 @@ void MainWindow::nameControls() {
     foldersLabel_->setBuddy(folderFields_[0]);
     soundLabel_->setBuddy(soundField_);
     ignoreLabel_->setBuddy(ignoreField_);
+    pushLabel_->setBuddy(pushUrlField_);
     intervalLabel_->setBuddy(intervalField_);
 }
 
@@ -59,7 +61,9 @@ void MainWindow::coverWithReport() {
     reportPanel_->move(2, 2);
     reportPanel_->setVisible(true);
     reportPanel_->raise();
-    covered_.cover(reportPanel_);
+    // The row of the push address made the window taller than the panel:
+    // what lies between the panel and the buttons goes out of reach too.
+    covered_.cover(reportPanel_, QRect(0, 0, width(), helpButton_->y()));
     QWidget* report = reportPanel_->isListed() ? static_cast<QWidget*>(reportPanel_->list())
                                                : reportPanel_->memo();
     report->setFocus(Qt::OtherFocusReason);

@@ -94,8 +94,22 @@ void MainWindow::createIgnoreRow() {
     ignoreLabel_->setBuddy(ignoreField_);
 }
 
+void MainWindow::createPushRow() {
+    constexpr int top = 256 + kIgnoreRowHeight;
+    pushLabel_ = label(this, "pushLabel", QStringLiteral("Also send to:"), {16, top + 4, 72, 13});
+    pushUrlField_ = place(new NameField(this), "pushUrlField", {96, top, 196, 21});
+    pushUrlField_->setToolTip(
+        QStringLiteral("An http:// or https:// address each alert is also sent to, for example "
+                       "an ntfy topic: https://ntfy.sh/your-topic"));
+    pushLabel_->setBuddy(pushUrlField_);
+    sendTestButton_ = button(this, "sendTestButton", QStringLiteral("Send test"),
+                             {296, top - 1, 72, 23}, QStringLiteral("Send a sample alert there"));
+    connect(sendTestButton_, &QPushButton::clicked, this, &MainWindow::sendPushTest);
+    pushOutcomeLabel_ = place(new QLabel(this), "pushOutcomeLabel", {96, top + 24, 272, 15});
+}
+
 void MainWindow::createIntervalRow() {
-    constexpr int down = kIgnoreRowHeight;
+    constexpr int down = kIgnoreRowHeight + kPushRowHeight;
     intervalLabel_ =
         label(this, "intervalLabel", QStringLiteral("Scan directories every n seconds:"),
               {96, 267 + down, 160, 13});
@@ -113,7 +127,7 @@ void MainWindow::createIntervalRow() {
 
 // The AutoStart setting's row, and below it a long baseline's progress.
 void MainWindow::createLoginRow() {
-    constexpr int down = kIgnoreRowHeight;
+    constexpr int down = kIgnoreRowHeight + kPushRowHeight;
     loginStartBox_ = place(new QCheckBox(QStringLiteral("Start watching when I log in"), this),
                            "loginStartBox", {16, 302 + down, 257, 17});
     loginStartBox_->setToolTip(
@@ -125,7 +139,7 @@ void MainWindow::createLoginRow() {
 }
 
 void MainWindow::createButtons() {
-    constexpr int top = 328 + kIgnoreRowHeight + kLoginRowHeight;
+    constexpr int top = 328 + kIgnoreRowHeight + kPushRowHeight + kLoginRowHeight;
     helpButton_ = button(this, "helpButton", QStringLiteral("&Help"), {20, top, 75, 25});
     aboutButton_ = button(this, "aboutButton", QStringLiteral("A&bout"), {111, top, 75, 25});
     activateButton_ =

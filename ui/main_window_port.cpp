@@ -35,6 +35,8 @@ void MainWindow::showSettings(const vestrel::Settings& settings) {
     intervalField_->setShownText(fromUtf8(settings.interval));
     loginStartBox_->setChecked(settings.startAtLogin);
     alertCommand_ = settings.alertCommand;
+    pushUrlField_->showName(settings.pushUrl);
+    pushFormat_ = settings.pushFormat;
 }
 
 vestrel::Settings MainWindow::shownSettings() const {
@@ -46,6 +48,8 @@ vestrel::Settings MainWindow::shownSettings() const {
     settings.startAtLogin = loginStartBox_->isChecked();
     settings.ignore = ignoreField_->name();
     settings.alertCommand = alertCommand_;
+    settings.pushUrl = pushUrlField_->name();
+    settings.pushFormat = pushFormat_;
     return settings;
 }
 

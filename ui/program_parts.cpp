@@ -1,6 +1,7 @@
 #include "ui/program_parts.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "engine/settings.h"
@@ -27,7 +28,10 @@ ProgramParts::ProgramParts(std::shared_ptr<vestrel::ThreadWorkPort> work,
                  .folderEvents = true,
                  .alertCommandSettings = vestrel::settingsFilePath(settings_.directory)}),
       history_(historyFilePath(), services_.work),
-      alertListeners_({&history_, services_.alertCommand()}),
+      push_(vestrel::settingsFilePath(settings_.directory), services_.fileSystem,
+            {.outboxFolder = QFileInfo(historyFilePath()).path() + QStringLiteral("/outbox"),
+             .note = [this](const std::string& line) { history_.note(line); }}),
+      alertListeners_({&history_, services_.alertCommand(), &push_}),
       window_({.sound = services_.sound,
                .lister = services_.lister,
                .fileSystem = services_.fileSystem,
@@ -40,8 +44,13 @@ ProgramParts::ProgramParts(std::shared_ptr<vestrel::ThreadWorkPort> work,
                .background = &services_.background,
                .settingsFolder = settings_.missingFolder,
                .folderEvents = &services_.folderEvents(),
-               .alertListener = &alertListeners_}) {
+               .alertListener = &alertListeners_,
+               .sendPushTest = [this](const std::string& url, const std::string& format,
+                                      auto shown) { push_.sendTest(url, format, shown); }}) {
     QApplication::setWindowIcon(window_.windowIcon());
+    QObject::connect(&push_, &PushDelivery::waitingChanged, &window_,
+                     &MainWindow::showWaitingPushes);
+    window_.showWaitingPushes(push_.waiting());
     QObject::connect(&window_, &MainWindow::formClosed, &window_, [this] {
         if (!ending_) ending_ = inExitTime();
         QCoreApplication::exit(0);
@@ -98,4 +107,6 @@ void ProgramParts::finishAlerts() {
     if (vestrel::AlertCommand* command = services_.alertCommand();
         command && !command->finishInput(deadline))
         std::fprintf(stderr, "vestrel: the alert command's input could not be written in time\n");
+    if (!push_.finishKeeping(deadline))
+        std::fprintf(stderr, "vestrel: an alert's push could not be kept in time\n");
 }

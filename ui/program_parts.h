@@ -14,13 +14,15 @@
 #include "ui/history/history_log.h"
 #include "ui/history/history_window.h"
 #include "ui/main_window.h"
+#include "ui/push/push_delivery.h"
 
 class InstanceChannel;
 class TerminationSignals;
 
 // Everything the running program is made of, owned here. Members go in the
 // reverse order of their list: the History window and the main window (and
-// with it the watcher) first, then the alert listeners, the notifications,
+// with it the watcher) first, then the alert listeners (the push's thread
+// ends without waiting for the network), the notifications,
 // and last the engine's services. A thread that may outlive them all holds
 // its own share of what it uses.
 class ProgramParts {
@@ -36,7 +38,7 @@ class ProgramParts {
     // runs the event loop until Exit or a termination signal; the status.
     int run(bool watch, InstanceChannel& channel);
     // Writes what an alert queued (its record, its report to the command's
-    // input) by the deadline set when the end began.
+    // input, its push into the outbox) by the deadline set when the end began.
     void finishAlerts();
     Deadline ending() const { return ending_.value_or(inExitTime()); }
 
@@ -49,6 +51,7 @@ class ProgramParts {
     DesktopNotifications notifications_;
     QtDialogs dialogs_;
     HistoryLog history_;
+    PushDelivery push_;
     vestrel::AlertFanOut alertListeners_;
     MainWindow window_;
     // One History window at a time, owned by the main window (its parent).

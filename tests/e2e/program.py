@@ -17,7 +17,7 @@ APP_TITLE = "vestrel"  # captions the program's message boxes
 # Client-area points at 96 dpi: the middle of the report memo once the alert
 # has moved its panel to 2, 2, and of the Activate/Reactivate button.
 MEMO_CENTRE = (2 + 8 + 361 // 2, 2 + 64 + 255 // 2)
-ACTIVATE_CENTRE = (202 + 75 // 2, 384 + 25 // 2)
+ACTIVATE_CENTRE = (202 + 75 // 2, 428 + 25 // 2)
 EDIT1_CENTRE = (16 + 329 // 2, 32 + 21 // 2)
 CLIENT_WIDTH = 373
 

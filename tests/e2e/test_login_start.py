@@ -15,7 +15,7 @@ from program import APP_TITLE, Program, give, run
 
 INTERVAL = 5
 # The check box's caption, at 96 dpi in the client area.
-AUTOSTART_BOX = (16 + 6, 334 + 17 // 2)
+AUTOSTART_BOX = (16 + 6, 378 + 17 // 2)
 
 
 def entry_path(desktop):

@@ -115,6 +115,25 @@ TEST_F(SettingsTest, TheAlertCommandIsReadAndNeverWritten) {
                 ::testing::HasSubstr("AlertCommand= notify-send 'Vestrel' \"$(cat)\" \n"));
 }
 
+// The push keys come after every other key, only once there is an address:
+// a file that never had one stays as it was, and clearing the address is saved.
+TEST_F(SettingsTest, ThePushKeysAreWrittenAfterTheOthersOnceThereIsAnAddress) {
+    WriteSettings(ini_, settings_);
+    EXPECT_EQ(readBytes(path_), kFromScratch);
+    settings_.pushUrl = "https://ntfy.sh/my-topic?auth=tok";
+    WriteSettings(ini_, settings_);
+    EXPECT_EQ(readBytes(path_), std::string(kFromScratch) +
+                                    "PushUrl=https://ntfy.sh/my-topic?auth=tok\nPushFormat=ntfy\n");
+    settings_.pushFormat = "json";
+    WriteSettings(ini_, settings_);
+    EXPECT_EQ(readFrom(readBytes(path_)), settings_);
+    settings_.pushUrl.clear();
+    WriteSettings(ini_, settings_);
+    const Settings cleared = readFrom(readBytes(path_));
+    EXPECT_EQ(cleared.pushUrl, "");
+    EXPECT_EQ(cleared.pushFormat, "json");
+}
+
 TEST_F(SettingsTest, TheIntervalIsReadAsTheFieldTakesText) {
     const std::pair<std::string, std::string> cases[] = {
         {"Nsecs=        60", "        60"}, {"Nsecs= 60 ", "        60"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/change_records.h"
+#include "engine/report_line_kind.h"
 #include "engine/report_text.h"
 
 namespace vestrel::testing {
@@ -18,6 +19,26 @@ inline ChangeRecord change(ReportLineKind kind, std::string_view path, int slot 
 inline std::shared_ptr<ChangeRecords> changes(std::initializer_list<ChangeRecord> records) {
     auto store = std::make_shared<ChangeRecords>();
     for (const ChangeRecord& record : records) store->add(record);
+    return store;
+}
+
+// Records for report lines as the report spells them, in slot 1 and with no
+// sides ("Unreachable <folder> (<reason>)" taken apart).
+inline std::shared_ptr<ChangeRecords> changesOfLines(
+    std::initializer_list<std::string_view> lines) {
+    auto store = std::make_shared<ChangeRecords>();
+    for (std::string_view line : lines) {
+        const auto parsed = parseReportLine(line);
+        if (!parsed) continue;
+        std::string_view path = parsed->subject;
+        std::string_view reason;
+        if (parsed->kind == ReportLineKind::unreachable) {
+            const auto open = path.rfind(" (");
+            reason = path.substr(open + 2, path.size() - open - 3);
+            path = path.substr(0, open);
+        }
+        store->add({0, parsed->kind, path, reason, std::nullopt, std::nullopt});
+    }
     return store;
 }
 

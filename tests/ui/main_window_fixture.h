@@ -48,6 +48,8 @@ struct Fixture {
     QString watched = dir.filePath("watched");
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<QSignalSpy> closed;
+    // What "Send test" does; null: nothing can send.
+    decltype(MainWindow::Services::sendPushTest) pushTest;
 
     Fixture() { QDir().mkpath(watched); }
 
@@ -61,7 +63,8 @@ struct Fixture {
                                  .dialogs = dialogs,
                                  .settingsPath = settingsPath.toStdString(),
                                  .trayAvailable = [this] { return tray; },
-                                 .soundWorker = &soundWorker});
+                                 .soundWorker = &soundWorker,
+                                 .sendPushTest = pushTest});
         closed = std::make_unique<QSignalSpy>(window.get(), &MainWindow::formClosed);
         return *window;
     }

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "engine/report_line_kind.h"
-#include "tests/support/change_records.h"
 #include "platform/thread_work_port.h"
+#include "tests/support/change_records.h"
 #include "tests/support/slow_mount.h"
 #include "tests/support/user_namespace.h"
 #include "ui/history/history_command.h"

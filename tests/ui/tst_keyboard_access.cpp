@@ -169,11 +169,12 @@ class KeyboardAccessTest : public QObject {
         QCOMPARE(
             tabRound(&w),
             (QStringList{
-                "chooseFolderButton1", "folderField2",  "chooseFolderButton2", "folderField3",
-                "chooseFolderButton3", "folderField4",  "chooseFolderButton4", "folderField5",
-                "chooseFolderButton5", "soundField",    "chooseSoundButton",   "ignoreField",
-                "intervalField",       "loginStartBox", "helpButton",          "aboutButton",
-                "activateButton",      "exitButton",    "testSoundButton",     "historyButton"}));
+                "chooseFolderButton1", "folderField2",   "chooseFolderButton2", "folderField3",
+                "chooseFolderButton3", "folderField4",   "chooseFolderButton4", "folderField5",
+                "chooseFolderButton5", "soundField",     "chooseSoundButton",   "ignoreField",
+                "pushUrlField",        "sendTestButton", "intervalField",       "loginStartBox",
+                "helpButton",          "aboutButton",    "activateButton",      "exitButton",
+                "testSoundButton",     "historyButton"}));
 
         // While the panel shows, Tab goes only where something can be seen.
         w.presentAlert(1);
@@ -230,13 +231,21 @@ class KeyboardAccessTest : public QObject {
     void coveredControlsComeBackAsTheyWereWhenThePanelGoes() {
         Fixture f;
         MainWindow& w = f.open();
-        const QList<QWidget*> under = {folderField(w, 1),  chooseFolderButton(w, 1),
-                                       folderField(w, 5),  chooseFolderButton(w, 5),
-                                       soundField(w),      chooseSoundButton(w),
-                                       intervalField(w),   intervalSpinner(w),
-                                       testSoundButton(w), foldersLabel(w),
-                                       soundLabel(w),      intervalLabel(w),
-                                       loginStartBox(w)};
+        const QList<QWidget*> under = {folderField(w, 1),
+                                       chooseFolderButton(w, 1),
+                                       folderField(w, 5),
+                                       chooseFolderButton(w, 5),
+                                       soundField(w),
+                                       chooseSoundButton(w),
+                                       intervalField(w),
+                                       intervalSpinner(w),
+                                       testSoundButton(w),
+                                       foldersLabel(w),
+                                       soundLabel(w),
+                                       intervalLabel(w),
+                                       loginStartBox(w),
+                                       w.findChild<QWidget*>("pushUrlField"),
+                                       w.findChild<QWidget*>("sendTestButton")};
         w.presentAlert(2);
         for (QWidget* control : under) {
             control->setFocus(Qt::OtherFocusReason);

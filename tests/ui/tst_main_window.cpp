@@ -86,8 +86,8 @@ class MainWindowTest : public QObject {
         Fixture f;
         MainWindow& w = f.open();
         QCOMPARE(w.windowTitle(), QString("Vestrel 97 - monitor Windows 95 directories"));
-        QCOMPARE(w.minimumSize(), QSize(373, 414));
-        QCOMPARE(w.maximumSize(), QSize(373, 414));
+        QCOMPARE(w.minimumSize(), QSize(373, 458));
+        QCOMPARE(w.maximumSize(), QSize(373, 458));
         QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(w.font().family(), QString("Liberation Sans"));
@@ -103,6 +103,9 @@ class MainWindowTest : public QObject {
         const QString ignoreHint =
             "Names to leave out, separated by \";\": * stands for any characters, ? for one, "
             "letter case does not count. For example: ~$*; *.tmp; *.part; .~lock.*#";
+        const QString pushHint =
+            "An http:// or https:// address each alert is also sent to, for example an ntfy "
+            "topic: https://ntfy.sh/your-topic";
         const Row rows[] = {
             {"foldersLabel", {16, 8, 102, 13}, "Directories to monitor:", ""},
             {"folderField1", {16, 32, 329, 21}, "", ""},
@@ -120,23 +123,28 @@ class MainWindowTest : public QObject {
             // The row of names to ignore; everything below it moves down by one row.
             {"ignoreLabel", {16, 260, 72, 13}, "Ignore names:", ""},
             {"ignoreField", {96, 256, 272, 21}, "", ignoreHint},
-            {"intervalLabel", {96, 299, 160, 13}, "Scan directories every n seconds:", ""},
+            // The row of the address each alert is also sent to, one more row down.
+            {"pushLabel", {16, 292, 72, 13}, "Also send to:", ""},
+            {"pushUrlField", {96, 288, 196, 21}, "", pushHint},
+            {"sendTestButton", {296, 287, 72, 23}, "Send test", "Send a sample alert there"},
+            {"pushOutcomeLabel", {96, 312, 272, 15}, "", ""},
+            {"intervalLabel", {96, 343, 160, 13}, "Scan directories every n seconds:", ""},
             {"intervalField",
-             {267, 296, 78, 21},
+             {267, 340, 78, 21},
              "60",
              "Number of seconds to wait in between scanning the directories (5 .. 600)"},
-            {"intervalSpinner", {346, 296, 16, 21}, "", ""},
+            {"intervalSpinner", {346, 340, 16, 21}, "", ""},
             {"loginStartBox",
-             {16, 334, 257, 17},
+             {16, 378, 257, 17},
              "Start watching when I log in",
              "Start Vestrel in the background at login, watching these directories"},
-            {"helpButton", {20, 384, 75, 25}, "&Help", ""},
-            {"aboutButton", {111, 384, 75, 25}, "A&bout", ""},
+            {"helpButton", {20, 428, 75, 25}, "&Help", ""},
+            {"aboutButton", {111, 428, 75, 25}, "A&bout", ""},
             {"activateButton",
-             {202, 384, 75, 25},
+             {202, 428, 75, 25},
              "Activate",
              "Take a snap-shot of directories and hide in the background"},
-            {"exitButton", {293, 384, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
+            {"exitButton", {293, 428, 75, 25}, "E&xit", "Exit, Vestrel will not scan directories"},
             {"reportPanel", {402, 2, 377, 354}, "", ""},
         };
         for (const Row& row : rows) {

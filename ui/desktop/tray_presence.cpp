@@ -72,10 +72,21 @@ void TrayPresence::offerPause(bool offered) {
 void TrayPresence::showPaused(std::optional<QDateTime> until) {
     pausedUntil_ = std::move(until);
     showPauseItems();
-    const QString tip = QStringLiteral("Monitor Directories");
-    trayIcon_->setToolTip(
-        pausedUntil_ ? tip + QStringLiteral(" (paused until %1)").arg(whenShown(*pausedUntil_))
-                     : tip);
+    showTip();
+}
+
+void TrayPresence::showWaitingPushes(int count) {
+    waitingPushes_ = count;
+    showTip();
+}
+
+void TrayPresence::showTip() {
+    QString tip = QStringLiteral("Monitor Directories");
+    if (pausedUntil_) tip += QStringLiteral(" (paused until %1)").arg(whenShown(*pausedUntil_));
+    if (waitingPushes_ == 1) tip += QStringLiteral("\n1 alert waiting to be sent");
+    if (waitingPushes_ > 1)
+        tip += QStringLiteral("\n%1 alerts waiting to be sent").arg(waitingPushes_);
+    trayIcon_->setToolTip(tip);
 }
 
 void TrayPresence::showPauseItems() {

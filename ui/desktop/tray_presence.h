@@ -40,6 +40,9 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     // Paused until the local time given, or not paused: the menu offers
     // "Resume now" or "Pause for 1 hour", and the tip says which.
     void showPaused(std::optional<QDateTime> until);
+    // While alerts wait to be sent, the tip's second line says how many:
+    // "3 alerts waiting to be sent".
+    void showWaitingPushes(int count);
 
     QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
     QMenu* menu() const { return menu_.get(); }
@@ -66,6 +69,7 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     void placeOnTaskbar(QWidget* window) const;
 
     void showPauseItems();
+    void showTip();
 
     std::unique_ptr<QMenu> menu_;
     QAction* pause_;
@@ -74,5 +78,6 @@ class TrayPresence : public QObject, public QAbstractNativeEventFilter {
     QAction* exit_;
     bool pauseOffered_ = false;
     std::optional<QDateTime> pausedUntil_;
+    int waitingPushes_ = 0;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
 };

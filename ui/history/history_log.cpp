@@ -40,6 +40,12 @@ void HistoryLog::alertRaised(const std::vector<std::string>& folders,
                           lines = std::move(lines)] { write(*target, time, folders, *lines); });
 }
 
+void HistoryLog::note(const std::string& line) {
+    auto records = std::make_shared<vestrel::ChangeRecords>();
+    records->add({0, vestrel::ReportLineKind::notice, line, {}, std::nullopt, std::nullopt});
+    alertRaised({}, std::move(records));
+}
+
 bool HistoryLog::finish(std::chrono::steady_clock::time_point deadline) {
     return vestrel::waitForQueuedTasks(*options_.worker, deadline);
 }

@@ -35,6 +35,10 @@ class HistoryLog final : public vestrel::AlertListener {
     void alertRaised(const std::vector<std::string>& folders,
                      std::shared_ptr<const vestrel::ChangeRecords> lines) override;
 
+    // A line of its own in the history (an alert's push given up): a record
+    // with no folders and that one line. From any thread.
+    void note(const std::string& line);
+
     // Waits until every record queued so far is written, or the deadline;
     // whether they all were.
     bool finish(std::chrono::steady_clock::time_point deadline);

@@ -1,8 +1,8 @@
 #include "ui/widgets/covered_controls.h"
 
-void CoveredControls::cover(QWidget* cover) {
+void CoveredControls::cover(QWidget* cover, const QRect& extra) {
     uncover();
-    const QRect area = cover->geometry();
+    const QRect area = cover->geometry().united(extra);
     for (QObject* child : cover->parentWidget()->children()) {
         auto* control = qobject_cast<QWidget*>(child);
         if (!control || control == cover || control->isWindow() || control->isHidden()) continue;
