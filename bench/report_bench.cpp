@@ -127,7 +127,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string root = argc > 1 ? argv[1] : VESTREL_BENCH_DIRS;
     const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 1'000'000;
-    const int status = run(root, count);
-    std::fflush(stdout);
-    std::_Exit(status);
+    return run(root, count);
 }
