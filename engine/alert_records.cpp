@@ -34,6 +34,8 @@ std::string alertRecordJsonLine(const ChangeRecord& record) {
     text += exactMember("path", record.path);
     if (record.kind == ReportLineKind::unreachable)
         text += ',' + exactMember("reason", record.reason);
+    if (record.kind == ReportLineKind::renamed || record.kind == ReportLineKind::moved)
+        text += ',' + exactMember("new_path", record.newPath);
     text += ",\"slot\":" + std::to_string(record.slot + 1);
     if (record.before) text += ",\"before\":" + entryStateJson(*record.before);
     if (record.after) text += ",\"after\":" + entryStateJson(*record.after);

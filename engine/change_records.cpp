@@ -15,6 +15,10 @@ constexpr std::size_t kChunkBytes = 1024 * 1024;
 constexpr EntryType kTypes[] = {EntryType::unknown, EntryType::file, EntryType::directory,
                                 EntryType::symlink, EntryType::other};
 
+bool hasNewPath(ReportLineKind kind) {
+    return kind == ReportLineKind::renamed || kind == ReportLineKind::moved;
+}
+
 }  // namespace
 
 std::string_view entryTypeWord(EntryType type) {
@@ -63,15 +67,15 @@ EntryState ChangeRecords::unpack(const Side& side) {
 
 void ChangeRecords::add(const ChangeRecord& record) {
     constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
-    if (record.path.size() > kMost || record.reason.size() > kMost - record.path.size())
+    const std::string_view tail = hasNewPath(record.kind) ? record.newPath : record.reason;
+    if (record.path.size() > kMost || tail.size() > kMost - record.path.size())
         throw Error("Unable to insert a line");
     Packed packed{};
     packed.pathLength = static_cast<std::uint32_t>(record.path.size());
-    packed.reasonLength = static_cast<std::uint32_t>(record.reason.size());
-    char* text = reserve(record.path.size() + record.reason.size(), packed);
+    packed.tailLength = static_cast<std::uint32_t>(tail.size());
+    char* text = reserve(record.path.size() + tail.size(), packed);
     if (!record.path.empty()) std::memcpy(text, record.path.data(), record.path.size());
-    if (!record.reason.empty())
-        std::memcpy(text + record.path.size(), record.reason.data(), record.reason.size());
+    if (!tail.empty()) std::memcpy(text + record.path.size(), tail.data(), tail.size());
     packed.slot = static_cast<std::uint8_t>(record.slot);
     packed.kind = static_cast<std::uint8_t>(record.kind);
     packed.firstSide = static_cast<std::uint32_t>(sides_.size());
@@ -96,7 +100,8 @@ ChangeRecord ChangeRecords::at(std::size_t index) const {
     record.slot = packed.slot;
     record.kind = static_cast<ReportLineKind>(packed.kind);
     record.path = {text, packed.pathLength};
-    record.reason = {text + packed.pathLength, packed.reasonLength};
+    const std::string_view tail{text + packed.pathLength, packed.tailLength};
+    (hasNewPath(record.kind) ? record.newPath : record.reason) = tail;
     std::size_t side = packed.firstSide;
     if (packed.sides & kBefore) record.before = unpack(sides_[side++]);
     if (packed.sides & kAfter) record.after = unpack(sides_[side]);

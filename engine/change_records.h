@@ -35,8 +35,9 @@ struct ChangeRecord {
     ReportLineKind kind = ReportLineKind::added;
     std::string_view path;             // the entry's path as found; the folder when unreachable
     std::string_view reason;           // why the folder is unreachable; empty otherwise
-    std::optional<EntryState> before;  // what the earlier scan knew (deleted, modified)
-    std::optional<EntryState> after;   // what the later scan knows (added, modified)
+    std::optional<EntryState> before;  // what the earlier scan knew (deleted, modified, renamed, moved)
+    std::optional<EntryState> after;   // what the later scan knows (added, modified, renamed, moved)
+    std::string_view newPath = {};     // renamed, moved: the entry's path now; empty otherwise
     bool operator==(const ChangeRecord&) const = default;
 };
 
@@ -70,7 +71,9 @@ class ChangeRecords {
         std::uint32_t chunk;
         std::uint32_t offset;
         std::uint32_t pathLength;
-        std::uint32_t reasonLength;  // the reason follows the path in the arena
+        // The reason, or a rename's new path (the kind tells which), follows
+        // the path in the arena.
+        std::uint32_t tailLength;
         std::uint32_t firstSide;     // index into sides_ of the first side it has
         std::uint8_t slot;
         std::uint8_t kind;   // a ReportLineKind

@@ -6,7 +6,12 @@ namespace vestrel {
 
 namespace {
 
-constexpr std::array<ReportLineKind, 5> kKinds = {
+constexpr std::array<ReportLineKind, 7> kKinds = {
+    ReportLineKind::added,  ReportLineKind::deleted, ReportLineKind::modified,
+    ReportLineKind::unreachable, ReportLineKind::notice, ReportLineKind::renamed,
+    ReportLineKind::moved};
+// The kinds the history once kept as text lines.
+constexpr std::array<ReportLineKind, 5> kTextLineKinds = {
     ReportLineKind::added, ReportLineKind::deleted, ReportLineKind::modified,
     ReportLineKind::unreachable, ReportLineKind::notice};
 
@@ -24,6 +29,10 @@ std::string_view reportLineWord(ReportLineKind kind) {
             return "Unreachable";
         case ReportLineKind::notice:
             return "Notice";
+        case ReportLineKind::renamed:
+            return "Renamed";
+        case ReportLineKind::moved:
+            return "Moved";
     }
     return {};
 }
@@ -48,8 +57,15 @@ std::string unreachableLine(std::string_view directory, std::string_view reason)
     return reportLine(ReportLineKind::unreachable, subject);
 }
 
+std::string movedLine(ReportLineKind kind, std::string_view from, std::string_view to) {
+    std::string line = reportLine(kind, from);
+    line.reserve(line.size() + 4 + to.size());
+    line.append(" to ").append(to);
+    return line;
+}
+
 std::optional<ParsedReportLine> parseReportLine(std::string_view line) {
-    for (ReportLineKind kind : kKinds) {
+    for (ReportLineKind kind : kTextLineKinds) {
         const std::string_view word = reportLineWord(kind);
         if (line.size() > word.size() && line.substr(0, word.size()) == word &&
             line[word.size()] == ' ')

@@ -8,6 +8,8 @@ std::string reportLine(const ChangeRecord& record) {
     if (record.kind == ReportLineKind::unreachable)
         return unreachableLine(record.path, record.reason);
     if (record.kind == ReportLineKind::notice) return std::string(record.path);
+    if (record.kind == ReportLineKind::renamed || record.kind == ReportLineKind::moved)
+        return movedLine(record.kind, record.path, record.newPath);
     return vestrel::reportLine(record.kind, record.path);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/rename_pairing.h"
+
 namespace vestrel {
 
 namespace {
@@ -73,6 +75,20 @@ bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeRecord
                        const SlotSides& slots) {
     if (start.sameAdditionsAs(scan)) return false;
 
+    const std::size_t first = records.count();
+    const bool sameDevices = slots.startDevices == slots.scanDevices;
+    // Another file at the same path (an inode or device that is known on
+    // both sides and differs) is told to the pairing as a modified entry,
+    // which it drops again when nothing pairs and nothing else changed.
+    auto sameIdentity = [&](std::uint32_t b, const Snapshot::Line& line, std::size_t k) {
+        const std::uint64_t inode = start.added(b).identity.inode;
+        if (inode != line.identity.inode && inode != 0 && line.identity.inode != 0) return false;
+        if (sameDevices) return true;
+        const std::uint64_t device = slots.startDevices[slotOf(slots.startRanges, b)];
+        const std::uint64_t later = slots.scanDevices[slotOf(slots.scanRanges, k)];
+        return device == later || device == 0 || later == 0;
+    };
+
     ExactPathIndex baseline(start);
     std::vector<std::uint8_t> marks(start.count(), 0);
     // For a modified line: the scan's line of the same path (the last seen).
@@ -88,7 +104,8 @@ bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeRecord
                 slotOf(slots.scanRanges, k) == slotOf(slots.startRanges, b))
                 seenAt[b] = static_cast<std::uint32_t>(k);
             marks[b] |= kPathSeen;
-            if (start.added(b).sameStateAs(line)) marks[b] |= kStateSeen;
+            if (start.added(b).sameStateAs(line) && sameIdentity(b, line, k))
+                marks[b] |= kStateSeen;
         });
         if (!found) added.push_back(static_cast<std::uint32_t>(k));
     }
@@ -128,7 +145,8 @@ bool reportDifferences(const Snapshot& start, const Snapshot& scan, ChangeRecord
                      std::nullopt,
                      stateOf(line, slots.scanDevices[slot])});
     }
-    return !changed.empty() || !added.empty();
+    pairRenames(records, first);
+    return records.count() > first;
 }
 
 }  // namespace vestrel

@@ -97,11 +97,11 @@ TEST_F(EventLook, AnEventsReportForItsEntriesIsTheWholeScansReport) {
         {"renamed within",
          [](auto& w, auto&) { fs::rename(w + "a.txt", w + "b.txt"); },
          {named(Kind::movedFrom, "a.txt", 7), named(Kind::movedTo, "b.txt", 7)},
-         {"Deleted a.txt", "Added b.txt"}},
+         {"Renamed a.txt to b.txt"}},
         {"renamed over another entry",
          [](auto& w, auto&) { fs::rename(w + "a.txt", w + "kept.txt"); },
          {named(Kind::movedFrom, "a.txt", 8), named(Kind::movedTo, "kept.txt", 8)},
-         {"Deleted a.txt"}},
+         {"Renamed a.txt to kept.txt", "Deleted kept.txt"}},
         {"moved in and out",
          [](auto& w, auto& e) {
              fs::rename(e + "in.txt", w + "in.txt");
@@ -144,7 +144,10 @@ TEST_F(EventLook, AnEventsReportForItsEntriesIsTheWholeScansReport) {
         std::vector<std::string> expected;
         for (const std::string& line : c.report) {
             const auto space = line.find(' ');
-            expected.push_back(line.substr(0, space + 1) + watched_ + line.substr(space + 1));
+            std::string full = line.substr(0, space + 1) + watched_ + line.substr(space + 1);
+            if (const auto to = full.find(" to "); to != std::string::npos)
+                full.insert(to + 4, watched_);
+            expected.push_back(full);
         }
         makeBefore();
         watchAnew();

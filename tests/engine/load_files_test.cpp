@@ -189,8 +189,8 @@ TEST_F(LoadFilesTest, CaseTwinsOnDiskAreNeverMistakenForEachOther) {
     LoadFiles(d, scan, lister_);
     EXPECT_TRUE(reportDifferences(snapshot_, scan, report));
     // FOO and foo are equal but for case: among each other they stand in byte order.
-    std::vector<std::string> expected = {"Modified " + d + "/FOO", "Deleted " + d + "/foo",
-                                         "Added " + d + "/fOo"};
+    std::vector<std::string> expected = {"Modified " + d + "/FOO",
+                                         "Renamed " + d + "/foo to " + d + "/fOo"};
     EXPECT_EQ(testing::reportLinesOf(report), expected);
 }
 

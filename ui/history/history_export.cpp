@@ -41,13 +41,15 @@ QString csvField(const QString& text) {
 }
 
 QByteArray historyCsv(const QList<HistoryRecord>& records) {
-    QString csv = QStringLiteral("time,kind,path\r\n");
+    // A rename's new path goes in a column of its own, after the others.
+    QString csv = QStringLiteral("time,kind,path,new_path\r\n");
     for (const HistoryRecord& record : records) {
         for (std::size_t i = 0; i < record.records->count(); ++i) {
             const vestrel::ChangeRecord change = record.records->at(i);
             csv += csvField(record.time) + u',' +
                    csvField(fromUtf8(vestrel::reportLineWord(change.kind))) + u',' +
-                   csvField(fromUtf8(vestrel::reportSubject(change))) + QStringLiteral("\r\n");
+                   csvField(fromUtf8(vestrel::reportSubject(change))) + u',' +
+                   csvField(fromUtf8(change.newPath)) + QStringLiteral("\r\n");
         }
     }
     return csv.toUtf8();

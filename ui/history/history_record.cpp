@@ -176,6 +176,7 @@ QJsonObject changeJson(const ChangeRecord& record) {
     putExactly(object, QStringLiteral("path"), record.path);
     if (record.kind == vestrel::ReportLineKind::unreachable || !record.reason.empty())
         putExactly(object, QStringLiteral("reason"), record.reason);
+    if (!record.newPath.empty()) putExactly(object, QStringLiteral("new_path"), record.newPath);
     if (record.before) object.insert(QStringLiteral("before"), stateJson(*record.before));
     if (record.after) object.insert(QStringLiteral("after"), stateJson(*record.after));
     return object;
@@ -189,9 +190,12 @@ bool readChangeJson(const QJsonObject& object, vestrel::ChangeRecords& store) {
     const bool hasReason = object.contains(QStringLiteral("reason")) ||
                            object.contains(QStringLiteral("reason_base64"));
     const auto reason = hasReason ? exactly(object, QStringLiteral("reason")) : std::string();
-    if (!kind || !slot || *slot < 1 || *slot > 255 || !path || !reason) return false;
-    ChangeRecord record{
-        static_cast<int>(*slot - 1), *kind, *path, *reason, std::nullopt, std::nullopt};
+    const bool moved = kind && (*kind == vestrel::ReportLineKind::renamed ||
+                                *kind == vestrel::ReportLineKind::moved);
+    const auto newPath = moved ? exactly(object, QStringLiteral("new_path")) : std::string();
+    if (!kind || !slot || *slot < 1 || *slot > 255 || !path || !reason || !newPath) return false;
+    ChangeRecord record{static_cast<int>(*slot - 1), *kind, *path, *reason, std::nullopt,
+                        std::nullopt, *newPath};
     if (!readSide(object, QStringLiteral("before"), record.before) ||
         !readSide(object, QStringLiteral("after"), record.after))
         return false;
