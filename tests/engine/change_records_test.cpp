@@ -21,11 +21,12 @@ TEST(ChangeRecordsTest, ARecordAddedReadsBackEqual) {
     store.add(testing::change(ReportLineKind::added, longPath, 3));
     store.add(samples->at(0));
 
-    ASSERT_EQ(store.count(), samples->count() + 3);
-    for (std::size_t i = 0; i < samples->count(); ++i) EXPECT_EQ(store.at(i), samples->at(i));
-    EXPECT_EQ(store.at(4), testing::change(ReportLineKind::deleted, ""));
-    EXPECT_EQ(store.at(5), testing::change(ReportLineKind::added, longPath, 3));
-    EXPECT_EQ(store.at(6), samples->at(0));
+    const std::size_t n = samples->count();
+    ASSERT_EQ(store.count(), n + 3);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(store.at(i), samples->at(i));
+    EXPECT_EQ(store.at(n), testing::change(ReportLineKind::deleted, ""));
+    EXPECT_EQ(store.at(n + 1), testing::change(ReportLineKind::added, longPath, 3));
+    EXPECT_EQ(store.at(n + 2), samples->at(0));
 }
 
 // The window's and the printout's lines, exactly as the report has always
@@ -34,10 +35,13 @@ TEST(ChangeRecordsTest, TheReportSpellsEachKindAsItAlwaysHas) {
     const auto records = testing::everyKind();
     const std::vector<std::string> expected = {"Added /w/x\nDeleted /srv/payroll.db",
                                                "Deleted /v/caf\xe9 \x1b[2J", "Modified /w/a,\"b\"",
-                                               "Unreachable /mnt/\xff (old)/ (no longer mounted)"};
+                                               "Unreachable /mnt/\xff (old)/ (no longer mounted)",
+                                               "Renamed /w/draft to /w/fin\xe9l to x",
+                                               "Moved /u/a\tb to /w/a\tb"};
     EXPECT_EQ(testing::reportLinesOf(*records), expected);
     EXPECT_EQ(firstReportLines(*records, 2), (std::vector<std::string>{expected[0], expected[1]}));
     EXPECT_EQ(reportSubject(records->at(3)), "/mnt/\xff (old)/ (no longer mounted)");
+    EXPECT_EQ(reportSubject(records->at(4)), "/w/draft");
 }
 
 }  // namespace

@@ -36,15 +36,16 @@ TEST(PushRequestTest, TheNtfyFormIsTheEscapedLinesWithTheSummaryInTheHeaders) {
 }
 
 TEST(PushRequestTest, TheJsonFormHoldsTheTimeTheCountAndTheExactRecords) {
-    const PushRequest push =
-        alertPush("http://hook/x", PushFormat::json, kTime,
-                  *linesOf({"Added /srv/caf\xe9", "Unreachable /mnt/s/ (no longer mounted)"}));
+    auto records = linesOf({"Added /srv/caf\xe9", "Unreachable /mnt/s/ (no longer mounted)"});
+    records->add({0, ReportLineKind::renamed, "/srv/a", {}, std::nullopt, std::nullopt, "/srv/b"});
+    const PushRequest push = alertPush("http://hook/x", PushFormat::json, kTime, *records);
     EXPECT_EQ(push.headers, (Headers{{"Content-Type", "application/json"}}));
     EXPECT_EQ(push.body,
-              "{\"time\":\"2027-01-15T08:00:00Z\",\"count\":2,\"records\":["
+              "{\"time\":\"2027-01-15T08:00:00Z\",\"count\":3,\"records\":["
               "{\"kind\":\"Added\",\"path_base64\":\"L3Nydi9jYWbp\",\"slot\":1},"
               "{\"kind\":\"Unreachable\",\"path\":\"/mnt/s/\",\"reason\":\"no longer mounted\","
-              "\"slot\":1}]}");
+              "\"slot\":1},"
+              "{\"kind\":\"Renamed\",\"path\":\"/srv/a\",\"new_path\":\"/srv/b\",\"slot\":1}]}");
 }
 
 TEST(PushRequestTest, TheTestIsOneLineNamingTheHost) {

@@ -47,7 +47,8 @@ inline std::vector<std::string> reportLinesOf(const ChangeRecords& records) {
 }
 
 // One record of each kind, with names an output must keep whole: a line
-// break, an escape sequence, Latin-1 bytes, and sides with large numbers.
+// break, an escape sequence, Latin-1 bytes (a rename's new path too), and
+// sides with large numbers.
 inline std::shared_ptr<ChangeRecords> everyKind() {
     const EntryState before{7, 12, -1'500'000'000, {(1ULL << 63) + 5, EntryType::file}, 2049};
     const EntryState after{9, 4096, 1'700'000'000'123'456'789, {42, EntryType::directory}, 2049};
@@ -57,6 +58,8 @@ inline std::shared_ptr<ChangeRecords> everyKind() {
         {0, ReportLineKind::modified, "/w/a,\"b\"", {}, before, after},
         {4, ReportLineKind::unreachable, "/mnt/\xff (old)/", "no longer mounted", std::nullopt,
          std::nullopt},
+        {0, ReportLineKind::renamed, "/w/draft", {}, before, before, "/w/fin\xe9l to x"},
+        {2, ReportLineKind::moved, "/u/a\tb", {}, after, after, "/w/a\tb"},
     });
 }
 

@@ -470,12 +470,12 @@ class HistoryTest : public QObject {
         QTest::mouseClick(window.exportButton(), Qt::LeftButton);
 
         const QByteArray csv = readAll(csvPath);
-        QVERIFY(csv.startsWith("time,kind,path\r\n"));
+        QVERIFY(csv.startsWith("time,kind,path,new_path\r\n"));
         const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv));
         QCOMPARE(rows.size(), 4);
         const QString time = readHistory(f.path).records[0].time;
-        QCOMPARE(rows[1], QStringList({time, "Added", odd}));
-        QCOMPARE(rows[2], QStringList({time, "Unreachable", "/n (No such device)"}));
+        QCOMPARE(rows[1], QStringList({time, "Added", odd, ""}));
+        QCOMPARE(rows[2], QStringList({time, "Unreachable", "/n (No such device)", ""}));
         QCOMPARE(rows[3][1], QString("Deleted"));
         QCOMPARE(rows[3][2], QString("/w/plain"));
     }
@@ -613,18 +613,25 @@ class HistoryTest : public QObject {
         const QString time = reading.records[0].time;
         QCOMPARE(historyText(reading.records),
                  time +
-                     "  4 changes in /w, /v/caf\\xe9\n"
+                     "  6 changes in /w, /v/caf\\xe9\n"
                      "  Added /w/x\\nDeleted /srv/payroll.db\n"
                      "  Deleted /v/caf\\xe9 \\x1b[2J\n"
                      "  Modified /w/a,\"b\"\n"
-                     "  Unreachable /mnt/\\xff (old)/ (no longer mounted)\n");
+                     "  Unreachable /mnt/\\xff (old)/ (no longer mounted)\n"
+                     "  Renamed /w/draft to /w/fin\\xe9l to x\n"
+                     "  Moved /u/a\\tb to /w/a\\tb\n");
+        // A rename's new path has a column of its own, so that its old path
+        // keeps the path column.
         const QList<QStringList> rows = parseCsv(QString::fromUtf8(historyCsv(reading.records)));
-        QCOMPARE(rows.size(), 5);
-        QCOMPARE(rows[1], QStringList({time, "Added", "/w/x\nDeleted /srv/payroll.db"}));
-        QCOMPARE(rows[2], QStringList({time, "Deleted", "/v/caf\uFFFD \x1b[2J"}));
-        QCOMPARE(rows[3], QStringList({time, "Modified", "/w/a,\"b\""}));
+        QCOMPARE(rows.size(), 7);
+        QCOMPARE(rows[0], QStringList({"time", "kind", "path", "new_path"}));
+        QCOMPARE(rows[1], QStringList({time, "Added", "/w/x\nDeleted /srv/payroll.db", ""}));
+        QCOMPARE(rows[2], QStringList({time, "Deleted", "/v/caf\uFFFD \x1b[2J", ""}));
+        QCOMPARE(rows[3], QStringList({time, "Modified", "/w/a,\"b\"", ""}));
         QCOMPARE(rows[4],
-                 QStringList({time, "Unreachable", "/mnt/\uFFFD (old)/ (no longer mounted)"}));
+                 QStringList({time, "Unreachable", "/mnt/\uFFFD (old)/ (no longer mounted)", ""}));
+        QCOMPARE(rows[5], QStringList({time, "Renamed", "/w/draft", "/w/fin\uFFFDl to x"}));
+        QCOMPARE(rows[6], QStringList({time, "Moved", "/u/a\tb", "/w/a\tb"}));
     }
 
     void historyOptionAnswersTextAndJson() {
