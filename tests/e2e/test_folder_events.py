@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Changes the kernel tells of: with the longest interval, a file added to a
-local folder raises the alert within seconds. On the slow FUSE mount, where
+local folder raises the alert within seconds, and a file renamed there is told
+as one Renamed line. On the slow FUSE mount, where
 the kernel cannot tell of a file added behind the mount's back, the scan at
 the interval still finds it."""
 
 import os
+import subprocess
 import time
 
 from desktop import DEADLINE, check, poll
@@ -49,6 +51,18 @@ def local_folder(session, desktop, exe):
     exits(app, "on the local folder")
 
 
+def renamed_in_a_local_folder(session, desktop, exe):
+    folder = session.path("drafts")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "draft.txt"), "w") as f:
+        f.write("draft")
+    app = watching(session, desktop, exe, "renamed", folder, interval=600)
+    subprocess.run(["mv", "draft.txt", "final.txt"], cwd=folder, check=True)
+    app.wait_mapped(timeout=LOCAL_ALERT_WITHIN)
+    app.wait_report([f"Renamed {folder}/draft.txt to {folder}/final.txt"])
+    exits(app, "on the rename")
+
+
 def behind_the_mount(session, desktop, exe):
     backing = session.path("backing")
     os.makedirs(os.path.join(backing, "shared"))
@@ -69,6 +83,7 @@ def behind_the_mount(session, desktop, exe):
 
 def test(session, desktop, exe):
     local_folder(session, desktop, exe)
+    renamed_in_a_local_folder(session, desktop, exe)
     behind_the_mount(session, desktop, exe)
 
 
