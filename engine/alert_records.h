@@ -13,8 +13,9 @@ namespace vestrel {
 //   {"kind":"Unreachable","path":"/srv/share/","reason":"no longer mounted","slot":2}
 //   {"kind":"Renamed","path":"/srv/a.txt","new_path":"/srv/b.txt","slot":1,"before":..,"after":..}
 // A path, new path or reason that is not valid UTF-8 goes, byte for byte, as
-// base64 in "path_base64" ("new_path_base64", "reason_base64") instead. "before" and "after" hold what
-// either scan knew of the entry (entryStateJson).
+// base64 in "path_base64" ("new_path_base64", "reason_base64") instead.
+// "before" and "after" hold what either scan knew of the entry
+// (entryStateJson).
 std::string alertRecordJsonLine(const ChangeRecord& record);
 
 // {"stamp":..,"size":..,"mtime_ns":..,"type":"file","inode":..,"device":..}

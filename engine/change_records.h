@@ -33,11 +33,14 @@ std::optional<EntryType> entryTypeOfWord(std::string_view word);
 struct ChangeRecord {
     int slot = 0;  // 0 to kSlotCount - 1
     ReportLineKind kind = ReportLineKind::added;
-    std::string_view path;             // the entry's path as found; the folder when unreachable
-    std::string_view reason;           // why the folder is unreachable; empty otherwise
-    std::optional<EntryState> before;  // what the earlier scan knew (deleted, modified, renamed, moved)
-    std::optional<EntryState> after;   // what the later scan knows (added, modified, renamed, moved)
-    std::string_view newPath = {};     // renamed, moved: the entry's path now; empty otherwise
+    // The entry's path as found (a rename's old one); the folder when unreachable.
+    std::string_view path;
+    std::string_view reason;  // why the folder is unreachable; empty otherwise
+    // What the earlier scan knew (deleted, modified, renamed, moved) and what
+    // the later one knows (added, modified, renamed, moved).
+    std::optional<EntryState> before;
+    std::optional<EntryState> after;
+    std::string_view newPath = {};  // renamed, moved: the entry's path now; empty otherwise
     bool operator==(const ChangeRecord&) const = default;
 };
 
@@ -74,7 +77,7 @@ class ChangeRecords {
         // The reason, or a rename's new path (the kind tells which), follows
         // the path in the arena.
         std::uint32_t tailLength;
-        std::uint32_t firstSide;     // index into sides_ of the first side it has
+        std::uint32_t firstSide;  // index into sides_ of the first side it has
         std::uint8_t slot;
         std::uint8_t kind;   // a ReportLineKind
         std::uint8_t sides;  // kBefore | kAfter

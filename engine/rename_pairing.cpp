@@ -32,8 +32,7 @@ bool known(const std::optional<EntryState>& state) {
 
 // A path whose entry is another file than before.
 bool identityChanged(const ChangeRecord& record) {
-    return record.kind == ReportLineKind::modified && known(record.before) &&
-           known(record.after) &&
+    return record.kind == ReportLineKind::modified && known(record.before) && known(record.after) &&
            (record.before->identity.inode != record.after->identity.inode ||
             record.before->device != record.after->device);
 }
@@ -49,8 +48,7 @@ bool goes(const ChangeRecord& record) {
 }
 
 bool comes(const ChangeRecord& record) {
-    return (record.kind == ReportLineKind::added && known(record.after)) ||
-           identityChanged(record);
+    return (record.kind == ReportLineKind::added && known(record.after)) || identityChanged(record);
 }
 
 Half halfOf(const EntryState& state, int slot, std::size_t record) {
@@ -163,7 +161,11 @@ void pairRenames(ChangeRecords& records, std::size_t from) {
                       partner.after,
                       partner.path});
             if (changedIdentity && !taken[i])
-                told.add({record.slot, ReportLineKind::added, record.path, {}, std::nullopt,
+                told.add({record.slot,
+                          ReportLineKind::added,
+                          record.path,
+                          {},
+                          std::nullopt,
                           record.after});
             continue;
         }

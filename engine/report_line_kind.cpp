@@ -7,8 +7,8 @@ namespace vestrel {
 namespace {
 
 constexpr std::array<ReportLineKind, 7> kKinds = {
-    ReportLineKind::added,  ReportLineKind::deleted, ReportLineKind::modified,
-    ReportLineKind::unreachable, ReportLineKind::notice, ReportLineKind::renamed,
+    ReportLineKind::added,       ReportLineKind::deleted, ReportLineKind::modified,
+    ReportLineKind::unreachable, ReportLineKind::notice,  ReportLineKind::renamed,
     ReportLineKind::moved};
 // The kinds the history once kept as text lines.
 constexpr std::array<ReportLineKind, 5> kTextLineKinds = {

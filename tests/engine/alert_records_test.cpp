@@ -19,10 +19,10 @@ TEST(AlertRecordsTest, OneObjectPerRecordWithTheExactPath) {
                        "no answer for 30 seconds", std::nullopt, std::nullopt},
           ChangeRecord{0, ReportLineKind::unreachable, "/mnt/\xff/", "no longer mounted",
                        std::nullopt, std::nullopt},
-          ChangeRecord{0, ReportLineKind::renamed, "/w/a", {}, std::nullopt, std::nullopt,
-                       "/w/caf\xe9"},
-          ChangeRecord{3, ReportLineKind::moved, "/x/a\nb", {}, std::nullopt, std::nullopt,
-                       "/w/a\nb"}})
+          ChangeRecord{
+              0, ReportLineKind::renamed, "/w/a", {}, std::nullopt, std::nullopt, "/w/caf\xe9"},
+          ChangeRecord{
+              3, ReportLineKind::moved, "/x/a\nb", {}, std::nullopt, std::nullopt, "/w/a\nb"}})
         records += alertRecordJsonLine(record);
     EXPECT_EQ(
         records,
@@ -34,7 +34,8 @@ TEST(AlertRecordsTest, OneObjectPerRecordWithTheExactPath) {
         "{\"kind\":\"Unreachable\",\"path_base64\":\"L21udC//Lw==\","
         "\"reason\":\"no longer mounted\",\"slot\":1}\n"
         "{\"kind\":\"Renamed\",\"path\":\"/w/a\",\"new_path_base64\":\"L3cvY2Fm6Q==\",\"slot\":1}\n"
-        "{\"kind\":\"Moved\",\"path\":\"/x/a\\u000ab\",\"new_path\":\"/w/a\\u000ab\",\"slot\":4}\n");
+        "{\"kind\":\"Moved\",\"path\":\"/x/a\\u000ab\",\"new_path\":\"/w/"
+        "a\\u000ab\",\"slot\":4}\n");
 }
 
 // What each scan knew goes along, numbers whole (an inode past 2^63 too).

@@ -34,7 +34,8 @@ TEST(ChangeRecordsTest, ARecordAddedReadsBackEqual) {
 TEST(ChangeRecordsTest, TheReportSpellsEachKindAsItAlwaysHas) {
     const auto records = testing::everyKind();
     const std::vector<std::string> expected = {"Added /w/x\nDeleted /srv/payroll.db",
-                                               "Deleted /v/caf\xe9 \x1b[2J", "Modified /w/a,\"b\"",
+                                               "Deleted /v/caf\xe9 \x1b[2J",
+                                               "Modified /w/a,\"b\"",
                                                "Unreachable /mnt/\xff (old)/ (no longer mounted)",
                                                "Renamed /w/draft to /w/fin\xe9l to x",
                                                "Moved /u/a\tb to /w/a\tb"};

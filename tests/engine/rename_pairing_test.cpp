@@ -76,9 +76,9 @@ SlotLooks looksOf(const std::vector<Entry>& before, const std::vector<Entry>& af
             if (names.contains(std::string(path.substr(path.rfind('/') + 1))))
                 found->addFrom(scanned, k, k + 1);
         }
-        looks[slot] = EntryLook{kFolders[slot],
-                                std::make_shared<std::vector<std::string>>(names.begin(), names.end()),
-                                SlotLines::all(found)};
+        looks[slot] = EntryLook{
+            kFolders[slot], std::make_shared<std::vector<std::string>>(names.begin(), names.end()),
+            SlotLines::all(found)};
     }
     return looks;
 }
@@ -95,10 +95,7 @@ TEST(RenamePairing, ATickAndAnEventTellTheSameRenames) {
          {{0, "draft.txt", 11}},
          {{0, "final.txt", 11}},
          {"Renamed /a/draft.txt to /a/final.txt"}},
-        {"moved to another slot's folder",
-         {{0, "x", 12}},
-         {{1, "x", 12}},
-         {"Moved /a/x to /b/x"}},
+        {"moved to another slot's folder", {{0, "x", 12}}, {{1, "x", 12}}, {"Moved /a/x to /b/x"}},
         {"renamed and written",
          {{0, "draft.txt", 11}},
          {{0, "final.txt", 11, 6}},
@@ -127,10 +124,7 @@ TEST(RenamePairing, ATickAndAnEventTellTheSameRenames) {
          {{0, "l1", 31}, {0, "l2", 31}},
          {{0, "m1", 31}, {0, "m2", 31}},
          {"Deleted /a/l1", "Deleted /a/l2", "Added /a/m1", "Added /a/m2"}},
-        {"no inode known",
-         {{0, "x", 0}},
-         {{0, "y", 0}},
-         {"Deleted /a/x", "Added /a/y"}},
+        {"no inode known", {{0, "x", 0}}, {{0, "y", 0}}, {"Deleted /a/x", "Added /a/y"}},
         {"standing where its deleted line stood",
          {{0, "apple", 71}, {0, "mango", 72, 1}},
          {{0, "mango", 72, 2}, {0, "zebra", 71}},
@@ -160,8 +154,8 @@ TEST(RenamePairing, ATickAndAnEventTellTheSameRenames) {
         std::vector<int> fresh;
         for (int slot = 0; slot < 2; ++slot)
             if (looks[slot]) fresh.push_back(slot);
-        const Comparison byEvent = compareLooks(*earlier.snapshot, earlier.ranges, unchanged,
-                                                looks, fresh, {}, sidesOf(earlier));
+        const Comparison byEvent = compareLooks(*earlier.snapshot, earlier.ranges, unchanged, looks,
+                                                fresh, {}, sidesOf(earlier));
         ASSERT_EQ(byEvent.error, "");
         EXPECT_EQ(testing::reportLinesOf(*byEvent.records), c.report);
 

@@ -194,8 +194,8 @@ bool readChangeJson(const QJsonObject& object, vestrel::ChangeRecords& store) {
                                 *kind == vestrel::ReportLineKind::moved);
     const auto newPath = moved ? exactly(object, QStringLiteral("new_path")) : std::string();
     if (!kind || !slot || *slot < 1 || *slot > 255 || !path || !reason || !newPath) return false;
-    ChangeRecord record{static_cast<int>(*slot - 1), *kind, *path, *reason, std::nullopt,
-                        std::nullopt, *newPath};
+    ChangeRecord record{
+        static_cast<int>(*slot - 1), *kind, *path, *reason, std::nullopt, std::nullopt, *newPath};
     if (!readSide(object, QStringLiteral("before"), record.before) ||
         !readSide(object, QStringLiteral("after"), record.after))
         return false;

@@ -13,12 +13,11 @@
 
 // One alert as the history keeps it: one JSON object on one line of the file,
 // its changes as records ("records": kind, slot, path, reason, a rename's
-// "new_path", and what each scan knew of the entry). A folder, path or reason that is not valid UTF-8
-// is written readably (U+FFFD for what UTF-8 cannot hold) and exactly, as
-// base64, beside it: at the same index of "folders_base64" (null elsewhere;
-// the member is there only when needed), in "path_base64", "new_path_base64"
-// or "reason_base64". Records of earlier versions ("lines", "lines_base64": the
-// report's text) are read too.
+// "new_path", and what each scan knew of the entry). A folder, path or reason that is not valid
+// UTF-8 is written readably (U+FFFD for what UTF-8 cannot hold) and exactly, as base64, beside it:
+// at the same index of "folders_base64" (null elsewhere; the member is there only when needed), in
+// "path_base64", "new_path_base64" or "reason_base64". Records of earlier versions ("lines",
+// "lines_base64": the report's text) are read too.
 struct HistoryRecord {
     QString time;                      // local time, ISO 8601 with its offset
     std::vector<std::string> folders;  // exact bytes
