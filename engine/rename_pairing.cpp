@@ -30,11 +30,15 @@ bool known(const std::optional<EntryState>& state) {
     return state && state->identity.inode != 0;
 }
 
-// A path whose entry is another file than before.
+// A path whose entry is another file than before (a device of 0 is not
+// known, as the comparison takes it).
 bool identityChanged(const ChangeRecord& record) {
-    return record.kind == ReportLineKind::modified && known(record.before) && known(record.after) &&
-           (record.before->identity.inode != record.after->identity.inode ||
-            record.before->device != record.after->device);
+    if (record.kind != ReportLineKind::modified || !known(record.before) || !known(record.after))
+        return false;
+    const std::uint64_t device = record.before->device;
+    const std::uint64_t later = record.after->device;
+    return record.before->identity.inode != record.after->identity.inode ||
+           (device != later && device != 0 && later != 0);
 }
 
 bool stateChanged(const EntryState& before, const EntryState& after) {
