@@ -163,6 +163,10 @@ TEST_F(EventLook, AnEventsReportForItsEntriesIsTheWholeScansReport) {
         tick();
         EXPECT_EQ(byEvents, window_.report);
         EXPECT_EQ(byEvents, expected);
+        // A rename is one change for the notification too.
+        if (!expected.empty()) {
+            EXPECT_EQ(notifier_.alerts.back().changeCount, expected.size());
+        }
         fs::remove_all(elsewhere_);
     }
 }
