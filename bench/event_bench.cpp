@@ -12,6 +12,9 @@
 //   ignored-churn <entries> <ms>/min         CPU per minute while an ignored
 //                                            file is appended to every 20 ms
 //   idle-cpu <entries> <ms>/min              CPU per minute at interval 60 s
+//   burst-cpu <entries> <ms>                 CPU of the program from an alert
+//                                            until its report has settled,
+//                                            while 100 new files come over 5 s
 // What the last three are made of goes to stderr.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,6 +174,57 @@ double ignoredChurn(const std::string& root, std::size_t entries) {
     return cpu * 60.0 / seconds;
 }
 
+// Makes the files, one each period, in a process of its own so that the
+// writes are not counted as the watch's; throws when it cannot be started.
+pid_t startWriter(const std::vector<std::string>& paths, std::chrono::milliseconds period) {
+    const pid_t writer = fork();
+    if (writer < 0) throw std::runtime_error("cannot start the writer");
+    if (writer > 0) return writer;
+    const timespec pause{0, std::chrono::nanoseconds(period).count()};
+    for (const std::string& path : paths) {
+        nanosleep(&pause, nullptr);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) _exit(1);
+        [[maybe_unused]] const ssize_t written = write(fd, "page\n", 5);
+        close(fd);
+    }
+    _exit(0);
+}
+
+// The CPU of the whole program from an alert until its report has settled
+// and been handed on, while the folder takes 100 more new files over 5 s, as
+// a scanner's pages land after the first one.
+double settledBurstCpu(const std::string& root, std::size_t entries) {
+    constexpr int kFiles = 100;
+    constexpr auto kPeriod = std::chrono::milliseconds(50);
+    BenchTree tree(root, entries);
+    InotifyFolderEvents events(std::make_shared<ThreadWorkPort>());
+    HeadlessWatch watch(tree.path(), &events, 600);
+    watch.activate();
+    waitForWatch(tree.path());
+    std::vector<std::string> burst;
+    for (int i = 1; i <= kFiles; ++i)
+        burst.push_back(tree.path() + "/burst-" + std::to_string(i) + ".txt");
+    const std::string first = tree.path() + "/burst-0.txt";
+    writeNewFile(first);
+    watch.waitForAlert();
+    const double before = processCpuMilliseconds();
+    const pid_t writer = startWriter(burst, kPeriod);
+    watch.waitForHandedOn();
+    const double cpu = processCpuMilliseconds() - before;
+    int status = 0;
+    waitpid(writer, &status, 0);
+    unlink(first.c_str());
+    for (const std::string& path : burst) unlink(path.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the burst's writer failed");
+    if (watch.alertsHandedOn() != 1 || watch.recordsHandedOn() != kFiles + 1)
+        throw std::runtime_error("the burst was handed on as " +
+                                 std::to_string(watch.alertsHandedOn()) + " alerts, the last of " +
+                                 std::to_string(watch.recordsHandedOn()) + " records");
+    return cpu;
+}
+
 struct IdleCost {
     double tickWall = 0;      // ms one interval's scan takes
     double tickCpu = 0;       // ms of CPU for one interval's scan
@@ -216,6 +270,8 @@ int run() {
     InotifyFolderEvents events(std::make_shared<ThreadWorkPort>());
     const IdleCost withEvents = idleCost(root, kIdleEntries, &events);
     const IdleCost withoutEvents = idleCost(root, kIdleEntries, nullptr);
+    constexpr std::size_t kBurstEntries = 100000;
+    const double burst = settledBurstCpu(root, kBurstEntries);
 
     std::fprintf(stderr,
                  "idle-cpu %zu: one tick %.1f ms CPU (%.1f ms wall), between ticks %.2f ms/min; "
@@ -235,6 +291,7 @@ int run() {
     std::printf("event-cpu %zu %.2f ms\n", kEventCpuEntries, burstCpu);
     std::printf("ignored-churn %zu %.1f ms/min\n", kChurnEntries, churn);
     std::printf("idle-cpu %zu %.1f ms/min\n", kIdleEntries, withEvents.perMinute());
+    std::printf("burst-cpu %zu %.1f ms\n", kBurstEntries, burst);
     return 0;
 }
 

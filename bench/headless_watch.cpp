@@ -122,6 +122,10 @@ void HeadlessWatch::waitForAlert() {
     ui_.runUntil([this] { return !window_.report.empty(); });
 }
 
+void HeadlessWatch::waitForHandedOn() {
+    ui_.runUntil([this] { return !window_.report.empty() && alertListener_.alerts > 0; });
+}
+
 void HeadlessWatch::idle(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     ui_.runUntil([end] { return std::chrono::steady_clock::now() >= end; }, end);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/folder_events.h"
 #include "engine/interval_text.h"
@@ -65,6 +66,19 @@ class TimedUiQueue : public UiQueue {
     LoopTimer* timer_ = nullptr;
 };
 
+// Counts the alerts handed on to the listeners (the history, the command),
+// without spelling their lines: that would be counted as the watch's work.
+class CountingAlertListener : public AlertListener {
+  public:
+    void alertRaised(const std::vector<std::string>&,
+                     std::shared_ptr<const ChangeRecords> records) override {
+        ++alerts;
+        lastCount = records->count();
+    }
+    int alerts = 0;
+    std::size_t lastCount = 0;
+};
+
 // The monitoring cycle as the program runs it, without a window: the real
 // Watcher over a real directory in slot 1, its scans and comparisons on their
 // own threads, with the caller's thread as the UI thread. The interval timer
@@ -84,6 +98,9 @@ class HeadlessWatch {
     bool tick();
     // Runs the UI thread until the alert has handed the window its report.
     void waitForAlert();
+    // Runs the UI thread until the latest alert has been handed on to the
+    // listeners, which happens once its report has settled.
+    void waitForHandedOn();
     // Runs the UI thread for that long.
     void idle(std::chrono::milliseconds duration);
 
@@ -91,6 +108,9 @@ class HeadlessWatch {
     double longestUiMilliseconds() const { return ui_.longestMilliseconds(); }
     void resetUiTiming() { ui_.resetLongest(); }
     std::size_t reportLines() const { return window_.report.size(); }
+    // The alerts handed on so far, and the last one's record count.
+    int alertsHandedOn() const { return alertListener_.alerts; }
+    std::size_t recordsHandedOn() const { return alertListener_.lastCount; }
     const Watcher& watcher() const { return *watcher_; }
 
   private:
@@ -106,7 +126,7 @@ class HeadlessWatch {
                              .folderEvents = false,
                              .alertCommandSettings = ""}};
     testing::RecordingNotifier notifier_;
-    NoAlertListener alertListener_;
+    CountingAlertListener alertListener_;
     TimedUiQueue ui_;
     std::unique_ptr<Watcher> watcher_;
 };

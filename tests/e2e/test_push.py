@@ -81,8 +81,8 @@ class Endpoint:
 
 
 def alert(app, watched, name):
-    """Reactivates from the alerted window and adds a file; answers its path
-    once the alert shows."""
+    """Activates (or reactivates from the alerted window) and adds a file;
+    answers its path once the alert shows."""
     app.click(ACTIVATE_CENTRE)
     app.wait_unmapped()
     path = os.path.join(watched, name)
@@ -167,12 +167,7 @@ def test(session, desktop, exe):
     type_address(app, url)
 
     # The ntfy form: the report lines, the summary in the headers.
-    app.click(ACTIVATE_CENTRE)
-    app.wait_unmapped()
-    first = os.path.join(watched, "first.txt")
-    with open(first, "w") as f:
-        f.write("x\n")
-    app.wait_mapped(timeout=INTERVAL + 30)
+    first = alert(app, watched, "first.txt")
     [(path, headers, body)] = posted(endpoint, 1, "the alert's POST")
     check(path == f"/topic?auth={TOKEN}", f"the alert went to {path}")
     for name, value in (("Title", "Vestrel: 1 change"), ("Priority", "high"),
@@ -236,12 +231,7 @@ def test(session, desktop, exe):
     poll(lambda: outbox_files(outbox) == [], "the outbox to empty after the restart")
 
     # The json form: time, count and the records with exact names.
-    app.click(ACTIVATE_CENTRE)
-    app.wait_unmapped()
-    last = os.path.join(watched, "json \"name\".txt")
-    with open(last, "w") as f:
-        f.write("x\n")
-    app.wait_mapped(timeout=INTERVAL + 30)
+    last = alert(app, watched, "json \"name\".txt")
     [(_, headers, body)] = posted(endpoint, 1, "the json alert")
     check(headers.get("Content-Type") == "application/json", f"json sent as {headers!r}")
     sent = json.loads(body)
