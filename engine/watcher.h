@@ -71,7 +71,9 @@ struct WatcherPorts {
 // The monitoring cycle: activation, the scans, the alert. Each slot is
 // watched on its own (SlotWatch): scanned when the interval comes round or
 // when a file-system event asks, and compared with its part of the baseline;
-// changes found together are reported together. Handlers run on the
+// changes found together are reported together. After the alert, the slots
+// that events tell of are watched until they settle (phase::Settling), the
+// report growing meanwhile. Handlers run on the
 // user-interface thread and return at once; directories are read and
 // snapshots compared elsewhere, and the results come back through the UI
 // queue. A failure shows in the window (showMessage, showError).
