@@ -30,9 +30,8 @@ void AlertScan::take(const std::vector<int>& fresh, const SlotLooks& found, cons
 Assembled AlertScan::assembled() const {
     const bool looked = std::any_of(looks.begin(), looks.end(), [](const auto& l) { return l; });
     const auto oneSource = [&] {
-        return std::all_of(parts.begin(), parts.end(), [&](const SlotLines& part) {
-            return part.source == parts[0].source;
-        });
+        return std::all_of(parts.begin(), parts.end(),
+                           [&](const SlotLines& part) { return part.source == parts[0].source; });
     };
     if (!looked && oneSource() && parts[0].source) {
         Assembled same{parts[0].source, {}};

@@ -291,8 +291,8 @@ void Watcher::scheduleDue() {
     }
     if (const auto* settling = std::get_if<phase::Settling>(&phase_))
         // What is still out ends the settling as it comes back.
-        earliest = std::min(earliest, settlingScansOut() ? settling->alert.latestEnd()
-                                                         : settling->alert.endsAt());
+        earliest = std::min(
+            earliest, settlingScansOut() ? settling->alert.latestEnd() : settling->alert.endsAt());
     if (earliest == std::numeric_limits<std::int64_t>::max()) {
         ports_.dueTimer.setEnabled(false);
         return;

@@ -238,7 +238,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     QLabel* progressLabel_;  // how far a long baseline has got
     QPushButton *helpButton_, *aboutButton_, *activateButton_, *exitButton_;
     ReportPanel* reportPanel_;
-    AlertAnnouncer* alertAnnouncer_;  // tells screen readers of the alert
+    AlertAnnouncer* alertAnnouncer_;      // tells screen readers of the alert
     AlertAnnouncer* additionsAnnouncer_;  // and, politely, of lines added to it
     TrayPresence* tray_;
     QtScanTimer scanTimer_;

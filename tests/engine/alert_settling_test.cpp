@@ -1,5 +1,6 @@
 // The alert while the folders that events tell of settle: its report grows,
 // and whoever listens hears of it once, with every line.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,8 @@
 namespace vestrel {
 namespace {
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
@@ -169,7 +169,9 @@ TEST_F(SettlingCycle, ReactivateWhileSettlingTellsTheListenersOnce) {
 // A line found again by a later scan (the file written on) is not added twice.
 TEST(AlertSettling, ALineIsShownOnceHoweverOftenItIsFound) {
     const auto record = [](int slot, ReportLineKind kind, const char* path, std::uint64_t size) {
-        return ChangeRecord{slot, kind, path, {}, std::nullopt, EntryState{.stamp = 0, .size = size, .modifiedNanoseconds = 0, .identity = {}, .device = 0}};
+        EntryState after{};
+        after.size = size;
+        return ChangeRecord{slot, kind, path, {}, std::nullopt, after};
     };
     auto alert = std::make_shared<ChangeRecords>();
     alert->add(record(0, ReportLineKind::added, "/w/a", 0));

@@ -70,9 +70,7 @@ class FakeWindow : public WatcherWindow {
     void presentAlert(std::size_t changeCount) override {
         record("presentAlert"), panelVisible = true, alertedLines = changeCount;
     }
-    void tellAddedLines(std::size_t added) override {
-        record("added " + std::to_string(added));
-    }
+    void tellAddedLines(std::size_t added) override { record("added " + std::to_string(added)); }
     void showScanProgress(const std::string& text) override { progress.push_back(text); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showError(const std::string& text) override { record("error"), errors.push_back(text); }
