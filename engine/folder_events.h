@@ -54,6 +54,9 @@ class FolderEvents {
                        std::shared_ptr<const NamePatterns> ignore = nullptr) = 0;
     // Ends every watch.
     virtual void unwatchAll() = 0;
+    // Whether the slot's folder has a watch now, so that its changes are
+    // told as they happen rather than found by polling.
+    virtual bool tellsChanges(int /*slot*/) const { return false; }
 };
 
 // For a watch without events (tests, and where nothing is wanted).

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/alert_settling.h"
 #include "engine/watch.h"
 
 namespace vestrel {
@@ -31,6 +32,16 @@ struct Alerted {
     Watch watch;
 };
 
+// The alert is shown while the folders that events tell of settle: their
+// events still scan them, and what is found is added to the report. The
+// other slots are not scanned. Ends in Alerted.
+struct Settling {
+    Settling(Watching scanning, AlertSettling alert)
+        : scanning(std::move(scanning)), alert(std::move(alert)) {}
+    Watching scanning;  // never paused
+    AlertSettling alert;
+};
+
 // The settings are being saved before a new watch; the cycle goes back to
 // where it was when they cannot be.
 struct SavingSettings {
@@ -51,6 +62,6 @@ struct TakingBaseline {
 }  // namespace phase
 
 using WatchPhase = std::variant<phase::Idle, phase::SavingSettings, phase::TakingBaseline,
-                                phase::Watching, phase::Alerted>;
+                                phase::Watching, phase::Alerted, phase::Settling>;
 
 }  // namespace vestrel

@@ -20,8 +20,7 @@ Watcher::Watcher(WatcherPorts ports, std::string settingsPath, MissingFolder set
       folderEventPosts_(std::make_shared<FolderEventPosts>(
           inbox_,
           [this](int slot, PendingEntries entries) { folderChanged(slot, std::move(entries)); })),
-      baseline_(std::make_shared<Snapshot>()),
-      scan_(std::make_shared<Snapshot>()) {}
+      baseline_(std::make_shared<Snapshot>()) {}
 
 Watcher::~Watcher() {
     inbox_->close();
@@ -77,7 +76,7 @@ bool Watcher::isActivating() const {
 
 bool Watcher::isBusy() const {
     if (isActivating()) return true;
-    const phase::Watching* watching = std::get_if<phase::Watching>(&phase_);
+    const phase::Watching* watching = scanning();
     if (!watching) return false;
     if (watching->comparing) return true;
     for (const SlotWatch& slot : slots_)
@@ -89,6 +88,16 @@ phase::Watching* Watcher::watching() {
     return std::get_if<phase::Watching>(&phase_);
 }
 
+phase::Watching* Watcher::scanning() {
+    if (auto* settling = std::get_if<phase::Settling>(&phase_)) return &settling->scanning;
+    return watching();
+}
+
+const phase::Watching* Watcher::scanning() const {
+    if (const auto* settling = std::get_if<phase::Settling>(&phase_)) return &settling->scanning;
+    return std::get_if<phase::Watching>(&phase_);
+}
+
 // Activation
 
 void Watcher::activate() {
@@ -96,6 +105,9 @@ void Watcher::activate() {
     Settings shown = ports_.window.shownSettings();
     std::optional<Watch> watch = watchOf(shown);
     if (!watch) return;
+    // What the alert found so far is its whole story; the new watch starts
+    // from the alert as it then stands.
+    endSettling();
     ports_.window.clearReport();
     saveSettingsThenActivate(std::move(shown), std::move(*watch));
 }
@@ -211,20 +223,20 @@ void Watcher::maybeFinishBaseline() {
                                                         : moved ? "no longer mounted"
                                                                 : status.reason});
     }
-    std::optional<SlotLooks> looks;
-    if (taking->sinceAlert) {
-        inputs.alertScan = scan_;
-        inputs.alertRanges = scanRanges_;
-        looks = alertLooks_;
-    }
+    std::optional<AlertScan> alertScan;
+    if (taking->sinceAlert) alertScan = alertScan_;
     taking->assembling = true;
     runOn(
         ports_.background, inbox_,
-        [inputs = std::move(inputs), looks = std::move(looks)]() mutable {
-            if (looks) {
-                Assembled alertScan = lookedSnapshot(inputs.alertScan, inputs.alertRanges, *looks);
-                inputs.alertScan = std::move(alertScan.snapshot);
-                inputs.alertRanges = alertScan.ranges;
+        [inputs = std::move(inputs), alertScan = std::move(alertScan)]() mutable {
+            if (alertScan) {
+                try {
+                    Assembled seen = alertScan->assembled();
+                    inputs.alertScan = std::move(seen.snapshot);
+                    inputs.alertRanges = seen.ranges;
+                } catch (const Error& failure) {
+                    inputs.error = failure.what();
+                }
             }
             return takeBaseline(inputs);
         },
@@ -248,9 +260,9 @@ void Watcher::finishBaseline(Baseline result) {
     }
     // The old snapshots are let go off the UI thread: freeing a million
     // lines takes a while.
-    ports_.background.run([old = std::move(baseline_), scan = scan_] {});
+    ports_.background.run([old = std::move(baseline_), seen = std::move(alertScan_)] {});
     baseline_ = std::move(result.assembled.snapshot);
-    alertLooks_.reset();
+    alertScan_ = {};
     for (int index = 0; index < kSlotCount; ++index) {
         SlotWatch& slot = slots_[index];
         SlotWatch::BaselinePart& part = slot.baseline();
@@ -267,8 +279,7 @@ void Watcher::finishBaseline(Baseline result) {
     if (!result.changesSinceAlert->empty()) {
         // Whatever changed while the alert was shown is reported now rather
         // than passing into the new baseline unseen.
-        scan_ = std::move(result.afterAlert.snapshot);
-        scanRanges_ = result.afterAlert.ranges;
+        alertScan_ = AlertScan::of(result.afterAlert);
         phase_ = phase::Watching{std::move(taking.watch)};
         alert(std::move(result.changesSinceAlert));
         return;
@@ -304,17 +315,26 @@ void Watcher::showBaselineProgress() {
 // The alert
 
 // The report's lines, then the alert in every channel: the window, the
-// sound, the desktop's notification, and whoever else listens.
+// sound, the desktop's notification. Whoever else listens hears of it once
+// the folders that events tell of have settled (the report may grow
+// meanwhile), or at once when there are none.
 void Watcher::alert(std::shared_ptr<const ChangeRecords> records) {
     auto watching = std::get<phase::Watching>(std::move(phase_));
-    const std::vector<std::string> folders = watching.watch.namedFolders();
+    std::vector<std::string> folders = watching.watch.namedFolders();
     const std::string soundFile = watching.watch.soundFile;
     // A scan already out when the pause began may still find a change.
     if (watching.pausedUntil) ports_.window.showPause(std::nullopt);
-    phase_ = phase::Alerted{std::move(watching.watch)};
     ports_.intervalTimer.setEnabled(false);
     ports_.dueTimer.setEnabled(false);
-    ports_.folderEvents.unwatchAll();
+    const bool settles = anySlotToldByEvents();
+    if (settles) {
+        watching.pausedUntil.reset();
+        phase_ = phase::Settling{std::move(watching),
+                                 AlertSettling(folders, records, ports_.clock.milliseconds())};
+    } else {
+        phase_ = phase::Alerted{std::move(watching.watch)};
+        ports_.folderEvents.unwatchAll();
+    }
 
     const std::size_t count = records->count();
     WatcherWindow& window = ports_.window;
@@ -327,12 +347,69 @@ void Watcher::alert(std::shared_ptr<const ChangeRecords> records) {
     playSound(soundFile);
     window.presentAlert(count);
     ports_.notifier.alertRaised(count, firstReportLines(*records, kAlertLinesShown));
-    ports_.alertListener.alertRaised(folders, std::move(records));
+    if (settles)
+        scheduleDue();
+    else
+        ports_.alertListener.alertRaised(folders, std::move(records));
+}
+
+bool Watcher::anySlotToldByEvents() const {
+    for (int index = 0; index < kSlotCount; ++index)
+        if (!isBlank(slots_[index].folder()) && ports_.folderEvents.tellsChanges(index))
+            return true;
+    return false;
+}
+
+// Found while the alert settles: the lines not shown yet are added, told
+// quietly; no second sound, and the window is not raised again.
+void Watcher::addToAlert(phase::Settling& settling, const ChangeRecords& found) {
+    const std::shared_ptr<const ChangeRecords> added = settling.alert.added(found);
+    if (!added) return;
+    ports_.window.addReportLines(added);
+    ports_.window.tellAddedLines(added->count());
+    ports_.notifier.alertRaised(settling.alert.count(),
+                                settling.alert.firstLines(kAlertLinesShown));
+}
+
+// An event's scan, or its comparison, still to come back.
+bool Watcher::settlingScansOut() const {
+    const phase::Watching* watch = scanning();
+    if (watch && watch->comparing) return true;
+    return std::any_of(slots_.begin(), slots_.end(), [](const SlotWatch& slot) {
+        return slot.due() || (slot.awaited() && slot.cause() == SlotWatch::Cause::event);
+    });
+}
+
+// Ends the settling when the folders have been quiet long enough and what
+// their events asked for has come back, or when it has lasted its longest.
+bool Watcher::settlingEnded() {
+    const auto* settling = std::get_if<phase::Settling>(&phase_);
+    if (!settling) return false;
+    const std::int64_t now = ports_.clock.milliseconds();
+    if (!settling->alert.overdue(now) && (now < settling->alert.endsAt() || settlingScansOut()))
+        return false;
+    endSettling();
+    return true;
+}
+
+void Watcher::endSettling() {
+    auto* settling = std::get_if<phase::Settling>(&phase_);
+    if (!settling) return;
+    const AlertSettling alert = std::move(settling->alert);
+    phase_ = phase::Alerted{std::move(settling->scanning.watch)};
+    ports_.dueTimer.setEnabled(false);
+    ports_.folderEvents.unwatchAll();
+    ports_.alertListener.alertRaised(alert.folders(), alert.collected());
 }
 
 // A scan that keeps failing would raise an error box at every tick behind a
 // hidden window; stop and let the user see it once.
 void Watcher::failWatch(const std::string& error) {
+    if (std::holds_alternative<phase::Settling>(phase_)) {
+        endSettling();  // the alert stays, with what was found
+        ports_.window.showError(error);
+        return;
+    }
     if (isPaused()) ports_.window.showPause(std::nullopt);
     phase_ = phase::Idle{};
     ports_.intervalTimer.setEnabled(false);

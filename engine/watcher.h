@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/alert_listener.h"
+#include "engine/alert_scan.h"
 #include "engine/baseline_job.h"
 #include "engine/clock.h"
 #include "engine/desktop_notifier.h"
@@ -70,7 +71,9 @@ struct WatcherPorts {
 // The monitoring cycle: activation, the scans, the alert. Each slot is
 // watched on its own (SlotWatch): scanned when the interval comes round or
 // when a file-system event asks, and compared with its part of the baseline;
-// changes found together are reported together. Handlers run on the
+// changes found together are reported together. After the alert, the slots
+// that events tell of are watched until they settle (phase::Settling), the
+// report growing meanwhile. Handlers run on the
 // user-interface thread and return at once; directories are read and
 // snapshots compared elsewhere, and the results come back through the UI
 // queue. A failure shows in the window (showMessage, showError).
@@ -130,6 +133,10 @@ class Watcher {
     void resume();
     bool isPaused() const;
 
+    // The alert's report stops growing now (Exit): whoever listens gets what
+    // was found so far. Nothing happens unless the alert is settling.
+    void endSettling();
+
     // Between an activation that found directories and the next alert.
     bool isWatching() const { return std::holds_alternative<phase::Watching>(phase_); }
     // Between Activate and the watch (saving, baseline).
@@ -139,10 +146,6 @@ class Watcher {
     const WatchPhase& phase() const { return phase_; }
 
     const Snapshot& baseline() const { return *baseline_; }
-    // The latest comparison's scan; after an alert, the one that raised it,
-    // but for the entries an event's look found changed: those are put in
-    // when Reactivate needs them (alertLooks_).
-    const Snapshot& scan() const { return *scan_; }
     const std::string& settingsPath() const { return ini_->path(); }
 
   private:
@@ -173,14 +176,23 @@ class Watcher {
     bool intervalStillRuns() const;
     SlotRanges baselineRanges() const;
     FolderDevices baselineDevices() const;
-    void finishEvaluation(Comparison comparison, std::vector<int> eventSlots, SlotLooks looks);
+    void finishEvaluation(Comparison comparison, std::vector<int> eventSlots,
+                          std::vector<int> fresh, SlotLooks looks);
     void failWatch(const std::string& error);
     void scheduleDue();
 
     void alert(std::shared_ptr<const ChangeRecords> records);
+    bool anySlotToldByEvents() const;
+    void addToAlert(phase::Settling& settling, const ChangeRecords& found);
+    bool settlingScansOut() const;
+    bool settlingEnded();
     void playSound(const std::string& soundFile);
 
     phase::Watching* watching();
+    // The watch whose slots are scanned: while watching, and while an alert
+    // settles.
+    phase::Watching* scanning();
+    const phase::Watching* scanning() const;
 
     WatcherPorts ports_;
     std::shared_ptr<IniFile> ini_;
@@ -192,11 +204,9 @@ class Watcher {
     std::uint64_t generation_ = 0;  // one per activation: older results are dropped
     std::array<SlotWatch, kSlotCount> slots_;
     std::shared_ptr<const Snapshot> baseline_;
-    std::shared_ptr<const Snapshot> scan_;
-    SlotRanges scanRanges_{};
-    // When looks at named entries raised the alert: what they found, to be
-    // put into scan_ off the UI thread at Reactivate (lookedSnapshot).
-    std::optional<SlotLooks> alertLooks_;
+    // What the alert saw, Reactivate's "before"; the looks it holds are put
+    // together off the UI thread when Reactivate needs them.
+    AlertScan alertScan_;
 };
 
 }  // namespace vestrel

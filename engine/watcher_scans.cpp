@@ -61,7 +61,7 @@ void Watcher::scanFinished(int index, const DirectoryScan* scan) {
     if (std::holds_alternative<phase::TakingBaseline>(phase_)) {
         showBaselineProgress();
         maybeFinishBaseline();
-    } else if (watching()) {
+    } else if (scanning()) {
         maybeEvaluate(false);
     }
 }
@@ -107,7 +107,7 @@ bool Watcher::intervalStillRuns() const {
 }
 
 void Watcher::maybeEvaluate(bool closeInterval) {
-    phase::Watching* watch = watching();
+    phase::Watching* watch = scanning();
     if (!watch || watch->comparing || watch->pausedUntil) return;
     if (!closeInterval && intervalStillRuns()) return;
     for (const SlotWatch& slot : slots_)
@@ -118,6 +118,7 @@ void Watcher::maybeEvaluate(bool closeInterval) {
     watch->comparing = true;
     // The scans' lines go with the work, so that they are freed where it runs.
     std::vector<int> eventSlots = gathered.eventSlots;
+    std::vector<int> fresh = gathered.fresh;
     SlotLooks looks = gathered.looks;
     runOn(
         ports_.background, inbox_,
@@ -139,9 +140,9 @@ void Watcher::maybeEvaluate(bool closeInterval) {
                 {.startRanges = ranges, .startDevices = devices, .scanDevices = gathered.devices});
         },
         [this, generation = generation_, eventSlots = std::move(eventSlots),
-         looks = std::move(looks)](Comparison comparison) mutable {
+         fresh = std::move(fresh), looks = std::move(looks)](Comparison comparison) mutable {
             if (generation == generation_)
-                finishEvaluation(std::move(comparison), eventSlots, std::move(looks));
+                finishEvaluation(std::move(comparison), eventSlots, fresh, std::move(looks));
         });
 }
 
@@ -197,24 +198,26 @@ SlotRanges Watcher::baselineRanges() const {
 }
 
 void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlots,
-                               SlotLooks looks) {
-    phase::Watching* watch = watching();
+                               std::vector<int> fresh, SlotLooks looks) {
+    phase::Watching* watch = scanning();
     if (!watch) return;
     watch->comparing = false;
     if (!comparison.error.empty()) return failWatch(comparison.error);
-    if (comparison.later.snapshot) {
-        scan_ = std::move(comparison.later.snapshot);
-        scanRanges_ = comparison.later.ranges;
-    } else {
-        scan_ = baseline_;  // the scans saw the baseline again, but for what looks found
-        scanRanges_ = baselineRanges();
-    }
-    if (!comparison.records->empty()) {
-        if (!comparison.later.snapshot) alertLooks_ = std::move(looks);
+    const Assembled baseline{baseline_, baselineRanges()};
+    if (auto* settling = std::get_if<phase::Settling>(&phase_)) {
+        // Compared with the baseline, as before the alert; what the alert
+        // saw follows, so that Reactivate tells none of it again.
+        alertScan_.take(fresh, looks, comparison.later, baseline);
+        addToAlert(*settling, *comparison.records);
+    } else if (!comparison.records->empty()) {
+        // The scans saw the baseline again, but for what looks found.
+        alertScan_ = AlertScan::of(comparison.later.snapshot ? comparison.later : baseline);
+        if (!comparison.later.snapshot) alertScan_.looks = std::move(looks);
         return alert(std::move(comparison.records));
     }
     const std::int64_t now = ports_.clock.milliseconds();
-    for (int index : eventSlots) slots_[index].foundNothing(now);
+    if (comparison.records->empty())
+        for (int index : eventSlots) slots_[index].foundNothing(now);
     scheduleDue();
     maybeEvaluate(false);
 }
@@ -224,17 +227,20 @@ void Watcher::finishEvaluation(Comparison comparison, std::vector<int> eventSlot
 void Watcher::folderChanged(int index, PendingEntries entries) {
     if (index < 0 || index >= kSlotCount) return;
     const bool takingBaseline = std::holds_alternative<phase::TakingBaseline>(phase_);
-    const phase::Watching* watch = watching();
-    // After the alert, events are dropped: Reactivate's catch-up reports what
-    // changed meanwhile.
+    const phase::Watching* watch = scanning();
+    // Once the alert has settled, events are dropped: Reactivate's catch-up
+    // reports what changed meanwhile.
     if (!takingBaseline && (!watch || watch->pausedUntil)) return;
-    slots_[index].eventCame(ports_.clock.milliseconds(), kSettleMilliseconds, std::move(entries));
+    const std::int64_t now = ports_.clock.milliseconds();
+    if (auto* settling = std::get_if<phase::Settling>(&phase_)) settling->alert.eventCame(now);
+    slots_[index].eventCame(now, kSettleMilliseconds, std::move(entries));
     if (watch) scheduleDue();
 }
 
 void Watcher::runDueScans() {
     ports_.dueTimer.setEnabled(false);
-    phase::Watching* watch = watching();
+    if (settlingEnded()) return;
+    phase::Watching* watch = scanning();
     if (!watch) return;
     if (watch->pausedUntil) {
         if (ports_.clock.wallMilliseconds() >= *watch->pausedUntil) return resume();
@@ -264,10 +270,12 @@ std::optional<std::vector<std::string>> Watcher::entriesToLookAt(SlotWatch& slot
     return std::vector<std::string>(pending.names().begin(), pending.names().end());
 }
 
-// The due timer is set for the earliest of the event scans waiting, or for
-// the pause's end but a minute at most.
+// The due timer is set for the earliest of the event scans waiting and the
+// end of an alert's settling, or for the pause's end but a minute at most.
+// A settling whose time has come ends here.
 void Watcher::scheduleDue() {
-    const phase::Watching* watch = watching();
+    if (settlingEnded()) return;
+    const phase::Watching* watch = scanning();
     if (watch && watch->pausedUntil) {
         const std::int64_t left = *watch->pausedUntil - ports_.clock.wallMilliseconds();
         ports_.dueTimer.setInterval(
@@ -281,6 +289,10 @@ void Watcher::scheduleDue() {
             if (slot.due() && !slot.scanOut() && !slot.awaited())
                 earliest = std::min(earliest, *slot.due());
     }
+    if (const auto* settling = std::get_if<phase::Settling>(&phase_))
+        // What is still out ends the settling as it comes back.
+        earliest = std::min(
+            earliest, settlingScansOut() ? settling->alert.latestEnd() : settling->alert.endsAt());
     if (earliest == std::numeric_limits<std::int64_t>::max()) {
         ports_.dueTimer.setEnabled(false);
         return;

@@ -50,6 +50,9 @@ class WatcherWindow {
     // The alert's report panel comes over the controls, holding the report
     // of changeCount lines; where it goes is the window's business.
     virtual void presentAlert(std::size_t changeCount) = 0;
+    // Lines were added to the shown alert's report: a screen reader is told
+    // without being interrupted, and nothing is raised or takes the focus.
+    virtual void tellAddedLines(std::size_t /*added*/) {}
 
     // A plain notice: no icon, one OK button, the application's title as caption.
     virtual void showMessage(const std::string& text) = 0;

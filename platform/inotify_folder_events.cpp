@@ -148,6 +148,12 @@ struct InotifyFolderEvents::State {
         return {};
     }
 
+    bool hasWatch(int slot) {
+        std::lock_guard lock(mutex);
+        const auto found = slots.find(slot);
+        return found != slots.end() && found->second.watch >= 0;
+    }
+
     void unwatchAll() {
         std::lock_guard lock(mutex);
         for (auto& [index, slot] : slots) {
@@ -373,6 +379,10 @@ void InotifyFolderEvents::watch(int slot, const std::string& directory, Changed 
 
 void InotifyFolderEvents::unwatchAll() {
     state_->unwatchAll();
+}
+
+bool InotifyFolderEvents::tellsChanges(int slot) const {
+    return state_->hasWatch(slot);
 }
 
 }  // namespace vestrel

@@ -40,6 +40,7 @@ class InotifyFolderEvents final : public FolderEvents {
     void watch(int slot, const std::string& directory, Changed changed,
                std::shared_ptr<const NamePatterns> ignore = nullptr) override;
     void unwatchAll() override;
+    bool tellsChanges(int slot) const override;
 
   private:
     struct State;

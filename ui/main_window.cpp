@@ -142,12 +142,17 @@ void MainWindow::showForAnotherCopy() {
 void MainWindow::endAsExitWould() {
     const vestrel::WatchPhase& phase = watcher_->phase();
     if (std::holds_alternative<vestrel::phase::Watching>(phase) ||
-        std::holds_alternative<vestrel::phase::Alerted>(phase)) {
+        std::holds_alternative<vestrel::phase::Alerted>(phase) ||
+        std::holds_alternative<vestrel::phase::Settling>(phase)) {
         exitFromTray();
         return;
     }
     unattended_ = true;
     close();
+}
+
+void MainWindow::endAlertSettling() {
+    run([this] { watcher_->endSettling(); });
 }
 
 void MainWindow::run(const std::function<void()>& handler) {

@@ -114,6 +114,9 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     // and tells a failure on standard error, as nobody may be there to
     // answer a box.
     void endAsExitWould();
+    // An alert still settling ends now: its listeners hear of it before the
+    // program's end waits for them.
+    void endAlertSettling();
 
     // WatcherWindow
     void showSettings(const vestrel::Settings& settings) override;
@@ -130,6 +133,7 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     void setActivateCaption(const std::string& caption) override;
     void showPause(std::optional<std::int64_t> untilWallMilliseconds) override;
     void presentAlert(std::size_t changeCount) override;
+    void tellAddedLines(std::size_t added) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
     void showIntervalError(const std::string& text) override;
@@ -234,7 +238,8 @@ class MainWindow : public QDialog, public vestrel::WatcherWindow {
     QLabel* progressLabel_;  // how far a long baseline has got
     QPushButton *helpButton_, *aboutButton_, *activateButton_, *exitButton_;
     ReportPanel* reportPanel_;
-    AlertAnnouncer* alertAnnouncer_;  // tells screen readers of the alert
+    AlertAnnouncer* alertAnnouncer_;      // tells screen readers of the alert
+    AlertAnnouncer* additionsAnnouncer_;  // and, politely, of lines added to it
     TrayPresence* tray_;
     QtScanTimer scanTimer_;
     CoveredControls covered_;

@@ -72,6 +72,7 @@ void MainWindow::coverWithReport() {
 void MainWindow::dismissReport() {
     if (reportPanel_->isHidden()) return;
     alertAnnouncer_->withdraw();
+    additionsAnnouncer_->withdraw();
     reportPanel_->setVisible(false);
     reportPanel_->move(402, 2);
     covered_.uncover();

@@ -160,6 +160,7 @@ void MainWindow::createReportPanel() {
     reportPanel_->setVisible(false);
     connect(reportPanel_->printButton(), &QPushButton::clicked, this, &MainWindow::printReport);
     alertAnnouncer_ = new AlertAnnouncer(reportPanel_);
+    additionsAnnouncer_ = new AlertAnnouncer(reportPanel_, AlertAnnouncer::Politeness::polite);
 }
 
 void MainWindow::createTray() {

@@ -124,6 +124,10 @@ void MainWindow::presentAlert(std::size_t changeCount) {
     alertAnnouncer_->announce(alertSummary(changeCount));
 }
 
+void MainWindow::tellAddedLines(std::size_t added) {
+    additionsAnnouncer_->announce(moreChangesText(added));
+}
+
 void MainWindow::showMessage(const std::string& text) {
     showIfKeptHidden();
     dialogs_.notice(this, fromUtf8(text));

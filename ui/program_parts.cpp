@@ -101,6 +101,7 @@ void ProgramParts::showHistory() {
 
 // Nothing stuck keeps the program past the deadline.
 void ProgramParts::finishAlerts() {
+    window_.endAlertSettling();
     const Deadline deadline = ending();
     if (!history_.finish(deadline))
         std::fprintf(stderr, "vestrel: the history of alerts could not be written in time\n");

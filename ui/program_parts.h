@@ -37,8 +37,9 @@ class ProgramParts {
     // Shows the window (or, with --watch, starts watching in the tray), then
     // runs the event loop until Exit or a termination signal; the status.
     int run(bool watch, InstanceChannel& channel);
-    // Writes what an alert queued (its record, its report to the command's
-    // input, its push into the outbox) by the deadline set when the end began.
+    // Ends an alert still settling, then writes what an alert queued (its
+    // record, its report to the command's input, its push into the outbox)
+    // by the deadline set when the end began.
     void finishAlerts();
     Deadline ending() const { return ending_.value_or(inExitTime()); }
 

@@ -42,7 +42,8 @@ def test(session, desktop, exe):
         f.write("new\n")
     app.wait_mapped(timeout=INTERVAL + DEADLINE)
 
-    poll(lambda: os.path.exists(record_file), "the history record")
+    # The record is written once the folder has settled.
+    poll(lambda: len(open(record_file).read().splitlines()) == 2, "the history record")
     with open(record_file) as f:
         lines = f.read().splitlines()
     check(len(lines) == 2 and lines[0].endswith("/cut"),

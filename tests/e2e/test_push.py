@@ -199,7 +199,8 @@ def test(session, desktop, exe):
     endpoint.stop()
     late = alert(app, watched, "late.txt")
     raised = time.monotonic()
-    check(len(outbox_files(outbox)) == 1, f"the outbox holds {outbox_files(outbox)}")
+    # The push goes out once the folder has settled.
+    poll(lambda: len(outbox_files(outbox)) == 1, "the late alert in the outbox")
     time.sleep(max(0.0, raised + 20 - time.monotonic()))
     endpoint.start()
     posted(endpoint, 1, "the late alert once the endpoint is back")

@@ -326,6 +326,21 @@ TEST_F(InotifyFolderEventsTest, AFolderThatCannotBeOpenedIsLeftToTheScansWithOne
     }
 }
 
+// The watcher asks this to know whether an alert can wait for a folder to settle.
+TEST_F(InotifyFolderEventsTest, ASlotIsToldOfChangesExactlyWhileItsFolderHasAWatch) {
+    auto said = std::make_shared<Said>();
+    InotifyFolderEvents events(port, Said::into(said));
+    EXPECT_FALSE(events.tellsChanges(0));
+    watchFolder(events);
+    events.watch(1, temporary / "missing", fired.callback());
+    ASSERT_THAT(said->waitForLines(1), ElementsAre(HasSubstr("No such file or directory")));
+    EXPECT_TRUE(events.tellsChanges(0));
+    EXPECT_FALSE(events.tellsChanges(1)) << "left to the scans";
+    EXPECT_FALSE(events.tellsChanges(2)) << "never watched";
+    events.unwatchAll();
+    EXPECT_FALSE(events.tellsChanges(0));
+}
+
 // The events reach the UI thread through FolderEventPosts, as in the program.
 TEST_F(InotifyFolderEventsTest, AFloodOfChangesWhileTheUiThreadIsBusyWaitsThereAsOneTaskPerSlot) {
     BusyUiQueue queue;
@@ -554,6 +569,7 @@ TEST_F(InotifyOnFuseTest, AFuseMountGetsNoWatchAndOneLineWithoutBeingAsked) {
     EXPECT_THAT(said->waitForLines(1),
                 ElementsAre(AllOf(HasSubstr(mountPoint), HasSubstr("network or FUSE"))));
     EXPECT_THAT(testing::watchedInodes(), IsEmpty());
+    EXPECT_FALSE(events.tellsChanges(0));
     EXPECT_EQ(mount.stats()["held_total"], 0);
 }
 

@@ -70,6 +70,7 @@ class FakeWindow : public WatcherWindow {
     void presentAlert(std::size_t changeCount) override {
         record("presentAlert"), panelVisible = true, alertedLines = changeCount;
     }
+    void tellAddedLines(std::size_t added) override { record("added " + std::to_string(added)); }
     void showScanProgress(const std::string& text) override { progress.push_back(text); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showError(const std::string& text) override { record("error"), errors.push_back(text); }
@@ -141,6 +142,9 @@ class FakeFolderEvents : public FolderEvents {
   public:
     std::array<std::string, kSlotCount> watched;  // empty: no watch
     std::array<std::shared_ptr<const NamePatterns>, kSlotCount> ignored;
+    // Whether a watched slot counts as one whose changes events tell (a
+    // local folder); off, the watcher takes every slot for a polled one.
+    bool telling = false;
     void watch(int slot, const std::string& directory, Changed changed,
                std::shared_ptr<const NamePatterns> ignore = nullptr) override {
         watched.at(slot) = directory;
@@ -152,6 +156,7 @@ class FakeFolderEvents : public FolderEvents {
         changed_ = {};
         ignored = {};
     }
+    bool tellsChanges(int slot) const override { return telling && !watched.at(slot).empty(); }
     // A change of the folder itself, which only a read of the whole folder
     // can follow (dropped when unwatched).
     void fire(int slot) {

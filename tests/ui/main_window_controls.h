@@ -79,6 +79,9 @@ inline ReportPanel* reportPanel(const MainWindow& w) {
 inline AlertAnnouncer* alertAnnouncer(const MainWindow& w) {
     return control<AlertAnnouncer>(w, "alertAnnouncer");
 }
+inline AlertAnnouncer* additionsAnnouncer(const MainWindow& w) {
+    return control<AlertAnnouncer>(w, "additionsAnnouncer");
+}
 inline TrayPresence* tray(const MainWindow& w) {
     return control<TrayPresence>(w, "tray");
 }

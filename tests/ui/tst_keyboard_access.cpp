@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "tests/support/change_records.h"
 #include "tests/ui/main_window_fixture.h"
 #include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_field.h"
@@ -294,6 +295,33 @@ class KeyboardAccessTest : public QObject {
         QVERIFY(!alert->state().invisible);
     }
 
+    // Lines found while the alert settles join the report; a reader hears of
+    // them from a status object, the alert object and the focus left as they were.
+    void linesAddedToTheAlertAreShownAndToldPolitely() {
+        using vestrel::testing::changesOfLines;
+        Fixture f;
+        MainWindow& w = f.open();
+        w.addReportLines(changesOfLines({"Added /in/page1.txt"}));
+        w.presentAlert(1);
+        QWidget* focused = QApplication::focusWidget();
+        QAccessibleInterface* additions = accessible(additionsAnnouncer(w));
+        QCOMPARE(additions->role(), QAccessible::StatusBar);
+
+        w.addReportLines(changesOfLines({"Added /in/page2.txt", "Added /in/page3.txt"}));
+        w.tellAddedLines(2);
+        QTRY_VERIFY(!reportPanel(w)->isFilling());
+        QCOMPARE(reportPanel(w)->memo()->toPlainText(),
+                 QString("Added /in/page1.txt\nAdded /in/page2.txt\nAdded /in/page3.txt"));
+        QCOMPARE(additions->text(QAccessible::Name), QString("2 more changes"));
+        QVERIFY(!additions->state().invisible);
+        QCOMPARE(additionsAnnouncer(w)->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(accessible(alertAnnouncer(w))->text(QAccessible::Name),
+                 QString("Vestrel: 1 change"));
+        w.tellAddedLines(1);
+        QCOMPARE(additions->text(QAccessible::Name), QString("1 more change"));
+    }
+
     // Qt raises accessibility events only while a reader listens, which the
     // offscreen platform never has: the end-to-end test runs this one on X
     // with an accessibility bus.
@@ -315,6 +343,18 @@ class KeyboardAccessTest : public QObject {
         };
         QVERIFY(told(QAccessible::Alert));
         QVERIFY(told(QAccessible::ObjectShow));
+
+        // Lines added later: a status object's new name, never a second alert.
+        heard.clear();
+        QAccessible::installUpdateHandler(&listen);
+        w.tellAddedLines(2);
+        QAccessible::installUpdateHandler(nullptr);
+        QVERIFY(std::any_of(heard.begin(), heard.end(), [](const Heard& h) {
+            return h.type == QAccessible::NameChanged && h.role == QAccessible::StatusBar &&
+                   h.name == "2 more changes";
+        }));
+        QVERIFY(std::none_of(heard.begin(), heard.end(),
+                             [](const Heard& h) { return h.type == QAccessible::Alert; }));
     }
 };
 

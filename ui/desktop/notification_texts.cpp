@@ -32,6 +32,10 @@ QString alertSummary(std::size_t changeCount) {
            counted(static_cast<long long>(changeCount), "change", "changes");
 }
 
+QString moreChangesText(std::size_t added) {
+    return counted(static_cast<long long>(added), "more change", "more changes");
+}
+
 NotificationText watchNotificationText(int folderCount,
                                        const std::vector<vestrel::UnreadableFolder>& unreadable,
                                        bool markup) {

@@ -24,6 +24,10 @@ NotificationText alertNotificationText(std::size_t changeCount,
 // window announces to a screen reader at the alert.
 QString alertSummary(std::size_t changeCount);
 
+// "N more changes": what the main window tells a screen reader, without
+// interrupting it, when lines are added to the alert's report.
+QString moreChangesText(std::size_t added);
+
 // "Vestrel is watching N folders" over one "Cannot read <folder>: <reason>"
 // line for each folder that cannot be read.
 NotificationText watchNotificationText(int folderCount,

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 
+#include "ui/widgets/alert_announcer.h"
 #include "ui/widgets/interval_accessible.h"
 #include "ui/widgets/interval_field.h"
 #include "ui/widgets/raised_label.h"
@@ -39,7 +40,9 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
     if (className == u"RaisedLabel")
         return new RaisedLabelAccessible(static_cast<RaisedLabel*>(widget));
     if (className == u"AlertAnnouncer")
-        return new QAccessibleWidget(widget, QAccessible::AlertMessage);
+        return new QAccessibleWidget(widget, static_cast<AlertAnnouncer*>(widget)->isPolite()
+                                                 ? QAccessible::StatusBar
+                                                 : QAccessible::AlertMessage);
     if (className == u"ReportPanel") return new QAccessibleWidget(widget, QAccessible::Grouping);
     if (className == u"DigMarquee") return new QAccessibleWidget(widget, QAccessible::StaticText);
     return nullptr;

@@ -4,9 +4,10 @@
 
 #include "ui/widgets/accessible_factory.h"
 
-AlertAnnouncer::AlertAnnouncer(QWidget* parent) : QWidget(parent) {
+AlertAnnouncer::AlertAnnouncer(QWidget* parent, Politeness politeness)
+    : QWidget(parent), politeness_(politeness) {
     installAccessibleFactory();
-    setObjectName("alertAnnouncer");
+    setObjectName(isPolite() ? "additionsAnnouncer" : "alertAnnouncer");
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(1, 1);
@@ -15,15 +16,22 @@ AlertAnnouncer::AlertAnnouncer(QWidget* parent) : QWidget(parent) {
 
 void AlertAnnouncer::announce(const QString& words) {
     setAccessibleName(words);
-    // Readers present an alert as it becomes showing: hidden first, so that
-    // every alert shows anew.
-    setVisible(false);
-    setVisible(true);
-    QAccessibleEvent alert(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    if (isPolite()) {
+        setVisible(true);
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    } else {
+        // Readers present an alert as it becomes showing: hidden first, so
+        // that every alert shows anew.
+        setVisible(false);
+        setVisible(true);
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent announcement(this, words);
-    announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Assertive);
+    announcement.setPoliteness(isPolite() ? QAccessible::AnnouncementPoliteness::Polite
+                                          : QAccessible::AnnouncementPoliteness::Assertive);
     QAccessible::updateAccessibility(&announcement);
 #endif
 }
