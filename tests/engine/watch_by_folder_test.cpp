@@ -135,7 +135,8 @@ TEST_F(FolderEventsCycle, AnEventsReportIsTheIntervalsReport) {
     activate();
     fs::remove(watched_ + "deleted.txt");
     touch(watched_ + "modified.txt", 1'100'000'000);
-    touch(watched_ + "added.txt", 1'000'000'000);
+    // Another time than the deleted file's, whose inode it may be given.
+    touch(watched_ + "added.txt", 1'200'000'000);
     event(0);
     runDue();
     settle();
